@@ -1,0 +1,57 @@
+#pragma once
+
+#include <p11-kit/pkcs11.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/dynlib/DynamicLibrary.h"
+#include "stampwell/backends/IKeyOwner.h"
+
+namespace stampwell {
+
+// The PKCS#11 route of KeyKinds 1, 4, 5 and 6, and the token queries of every
+// kind. Holds the library, its function list, the slot list and the session.
+class Pkcs11MainRoute {
+public:
+    explicit Pkcs11MainRoute(IKeyOwner& owner) : owner_(owner) {}
+    ~Pkcs11MainRoute();
+    Pkcs11MainRoute(const Pkcs11MainRoute&) = delete;
+    Pkcs11MainRoute& operator=(const Pkcs11MainRoute&) = delete;
+
+    // The modules tried for a KeyKind, in order; empty for kinds with none.
+    static std::vector<const char*> librariesFor(int keyKind);
+
+    int loadLibrary(int keyKind);
+    int unloadLibrary();
+    int open(int keyKind);
+    int login(const char* password);
+    int close();
+    int readData(int keyKind);
+    int writeData(int keyKind, std::span<const std::uint8_t> container);
+    int deleteAll();
+    int getFreeSize();
+    std::optional<std::string> slotDescription(int keyKind);
+    std::optional<std::string> tokenModel(int keyKind);
+    std::optional<std::string> tokenSerialNumber(int keyKind);
+    int countDataObjects(int keyKind);
+
+    bool holdsLibrary() const { return library_.isLoaded(); }
+    bool isBound() const { return functions_ != nullptr; }
+
+private:
+    int bind();
+    void finalize();
+
+    IKeyOwner& owner_;
+    platform::DynamicLibrary library_;
+    CK_FUNCTION_LIST_PTR functions_ = nullptr;
+    std::vector<CK_SLOT_ID> slots_;
+    std::vector<char> label_;
+    CK_SESSION_HANDLE session_ = 0;
+};
+
+}  // namespace stampwell

@@ -1,0 +1,268 @@
+#include "stampwell/core/StampwellCtrl.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "stampwell/common/ResultCode.h"
+#include "stampwell/sealdata/SealContainer.h"
+#include "stampwell/sealdata/SealRecord.h"
+
+namespace stampwell {
+namespace {
+
+// Token texts are fixed-size fields: keep at most 16 bytes, up to a zero byte.
+std::string firstSixteenBytes(const std::string& text) {
+    const std::string cut = text.substr(0, 16);
+    return cut.substr(0, cut.find('\0'));
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+SealDates datesOf(const KeyManager& km) {
+    return SealDates{km.startDate().year(), km.startDate().month(), km.startDate().day(),
+                     km.endDate().year(),   km.endDate().month(),   km.endDate().day(),
+                     km.icDate().year(),    km.icDate().month(),    km.icDate().day()};
+}
+
+}  // namespace
+
+CStampwellCtrl::CStampwellCtrl(platform::Diagnostics diagnostics)
+    : keyManager_(std::make_unique<KeyManager>(1, std::move(diagnostics))) {}
+
+CStampwellCtrl::~CStampwellCtrl() = default;
+
+void CStampwellCtrl::setDiagnostics(platform::Diagnostics diagnostics) {
+    keyManager_->setDiagnostics(std::move(diagnostics));
+}
+
+const imageStruct* CStampwellCtrl::seal(int number) const {
+    const auto& images = keyManager_->images();
+    if (number < 1 || number > static_cast<int>(images.size())) return nullptr;
+    return &images[static_cast<std::size_t>(number - 1)];
+}
+
+std::optional<std::string> CStampwellCtrl::serialNumber() {
+    const auto serial = keyManager_->getSerialNumber();
+    if (!serial) {
+        finish(ResultCode::SerialOrModelUnavailable);
+        return std::nullopt;
+    }
+    finish(ResultCode::Success);
+    return firstSixteenBytes(*serial);
+}
+
+int CStampwellCtrl::setRegion(int nRegion) {
+    lastResult_ = ResultCode::Success;
+    keyManager_->setKeyKind(nRegion);
+    return ResultCode::Success;
+}
+
+void CStampwellCtrl::switchKeyKind(int keyKind) {
+    setRegion(keyKind);
+    keyManager_->unloadLibrary();
+    finish(keyManager_->loadLibrary());
+}
+
+std::optional<std::string> CStampwellCtrl::model() {
+    std::optional<std::string> answer;
+    if (keyManager_->keyKind() == 8) {
+        answer = keyManager_->getModel();
+    } else {
+        const auto description = keyManager_->getSlotDescription();
+        if (!description) {
+            finish(ResultCode::SerialOrModelUnavailable);
+            return std::nullopt;
+        }
+        const std::string head = description->substr(0, 13);
+        if (head.size() == 13 && startsWithIgnoringCase(head, "ES3003 VCR 1 ") &&
+            keyManager_->keyKind() != 1) {
+            switchKeyKind(1);
+        } else if (head.size() == 13 && startsWithIgnoringCase(head, "E2KAUTO VCR 1") &&
+                   keyManager_->keyKind() != 5) {
+            switchKeyKind(5);
+        }
+        answer = keyManager_->getModel();
+        if (!answer) {
+            switchKeyKind(keyManager_->keyKind() != 1 ? 1 : 5);
+            answer = keyManager_->getModel();
+        }
+    }
+    if (!answer) {
+        finish(ResultCode::SerialOrModelUnavailable);
+        return std::nullopt;
+    }
+    finish(ResultCode::Success);
+    return firstSixteenBytes(*answer);
+}
+
+int CStampwellCtrl::setDate(int startYear, int startMonth, int startDay, int endYear, int endMonth,
+                            int endDay) {
+    lastResult_ = ResultCode::Success;
+    return keyManager_->setDates(startYear, startMonth, startDay, endYear, endMonth, endDay);
+}
+
+// A null text is refused (0) rather than reported as stored.
+int CStampwellCtrl::setFileName(const char* fileName) {
+    return finish(keyManager_->setFileName(fileName));
+}
+
+int CStampwellCtrl::setLoginPassword(const char* loginPassword) {
+    return finish(keyManager_->setLoginPassword(loginPassword));
+}
+
+int CStampwellCtrl::setImgKind(const char* szKind) {
+    return finish(keyManager_->setImgKind(szKind));
+}
+
+int CStampwellCtrl::readDateOfUSB() { return finish(keyManager_->readData()); }
+
+int CStampwellCtrl::imageCount() const { return keyManager_->imageCount(); }
+
+int CStampwellCtrl::connectUSB() { return finish(keyManager_->open()); }
+
+int CStampwellCtrl::setData() {
+    const int read = keyManager_->readData();
+    if (read != ResultCode::Success) return finish(read);
+    if (keyManager_->lastReadWasPartial()) return finish(ResultCode::RecordUndecodable);
+    if (keyManager_->imageCount() >= 9) return finish(ResultCode::KeyFull);
+    const int login = keyManager_->login();
+    if (login != ResultCode::Success) return finish(login);
+    const auto record = keyManager_->buildSealRecord();
+    if (!record || record->empty()) return finish(ResultCode::NoSealRecord);
+    return writeBack(*record);
+}
+
+int CStampwellCtrl::writeBack(std::span<const std::uint8_t> newRecord) {
+    std::vector<std::uint8_t> container = buildContainer(keyManager_->images(), newRecord);
+    scrambleContainer(container);
+    finish(keyManager_->checkFreeSize(static_cast<int>(newRecord.size())));
+    if (lastResult_ == ResultCode::Success) finish(keyManager_->writeData(container));
+    if (lastResult_ == ResultCode::Success) finish(keyManager_->readData());
+    return lastResult_;
+}
+
+int CStampwellCtrl::deleteAllInUSB() {
+    const int login = keyManager_->login();
+    if (login != ResultCode::Success) return finish(login);
+    return finish(keyManager_->deleteData());
+}
+
+std::optional<std::string> CStampwellCtrl::imageInfo(int number, int* startYear, int* startMonth,
+                                                     int* startDay, int* endYear, int* endMonth,
+                                                     int* endDay, int* icYear, int* icMonth,
+                                                     int* icDay, int* errorCode) {
+    int* const fields[] = {startYear, startMonth, startDay, endYear, endMonth,
+                           endDay,    icYear,     icMonth,  icDay};
+    const bool fieldMissing =
+        std::any_of(std::begin(fields), std::end(fields), [](int* p) { return p == nullptr; });
+    if (fieldMissing || errorCode == nullptr) {
+        if (errorCode != nullptr) *errorCode = ResultCode::ImageInfoArgumentMissing;
+        finish(ResultCode::ImageInfoArgumentMissing);
+        return std::nullopt;
+    }
+    finish(keyManager_->readData());
+    const imageStruct* image = seal(number);
+    if (image == nullptr) {
+        *errorCode = finish(ResultCode::ImageInfoNumberOutOfRange);
+        return std::nullopt;
+    }
+    const SealDates& d = image->dates;
+    const int values[] = {d.startYear, d.startMonth, d.startDay, d.endYear, d.endMonth,
+                          d.endDay,    d.icYear,     d.icMonth,  d.icDay};
+    for (std::size_t i = 0; i < std::size(fields); ++i) *fields[i] = values[i];
+    *errorCode = finish(ResultCode::Success);
+    return image->kindName.value_or(std::string());
+}
+
+int CStampwellCtrl::exportImg(int number, const char* fileName) {
+    if (fileName == nullptr) return finish(ResultCode::ExportNoFileName);
+    finish(keyManager_->readData());
+    if (seal(number) == nullptr) return finish(ResultCode::ExportNumberOutOfRange);
+    return finish(ResultCode::ExportDeliveryFailed);
+}
+
+int CStampwellCtrl::deleteAtIndex(int index) {
+    finish(keyManager_->readData());
+    if (keyManager_->lastReadWasPartial()) return finish(ResultCode::RecordUndecodable);
+    if (seal(index) == nullptr) return finish(ResultCode::DeleteIndexOutOfRange);
+    const int login = keyManager_->login();
+    if (login != ResultCode::Success) return finish(login);
+    auto& images = keyManager_->images();
+    images.erase(images.begin() + (index - 1));
+    return writeBack({});
+}
+
+int CStampwellCtrl::renewalDate(int index) {
+    finish(keyManager_->readData());
+    if (keyManager_->lastReadWasPartial()) return finish(ResultCode::RecordUndecodable);
+    if (seal(index) == nullptr) return finish(ResultCode::RenewalIndexOutOfRange);
+    imageStruct& image = keyManager_->images()[static_cast<std::size_t>(index - 1)];
+    image.dates = datesOf(*keyManager_);
+    writeRecordDates(image.recordData, image.dates);
+    const int login = keyManager_->login();
+    if (login != ResultCode::Success) return finish(login);
+    return writeBack({});
+}
+
+int CStampwellCtrl::imageInfoOf(int number, int index) {
+    const imageStruct* image = seal(number);
+    if (image == nullptr) return finish(ResultCode::NumberOutOfRange);
+    const SealDates& d = image->dates;
+    switch (index) {
+        case 1: return d.startYear;
+        case 2: return d.startMonth;
+        case 3: return d.startDay;
+        case 4: return d.endYear;
+        case 5: return d.endMonth;
+        case 6: return d.endDay;
+        case 7: return d.icYear;
+        case 8: return d.icMonth;
+        case 9: return d.icDay;
+        default: return finish(ResultCode::FieldIndexOutOfRange);
+    }
+}
+
+std::string CStampwellCtrl::imageKindInfo(int number) {
+    const imageStruct* image = seal(number);
+    if (image == nullptr) {
+        finish(ResultCode::NumberOutOfRange);
+        return {};
+    }
+    finish(ResultCode::Success);
+    return image->kindName.value_or(std::string());
+}
+
+int CStampwellCtrl::setImgSize(int nWidth, int nHeight) {
+    lastResult_ = ResultCode::Success;
+    keyManager_->setImgSize(nWidth, nHeight);
+    return ResultCode::Success;
+}
+
+int CStampwellCtrl::setUseOriginSize(int value) {
+    lastResult_ = ResultCode::Success;
+    keyManager_->setUseOriginSize(value);
+    return ResultCode::Success;
+}
+
+int CStampwellCtrl::setUseKMean(int value) {
+    lastResult_ = ResultCode::Success;
+    keyManager_->setUseKMean(value);
+    return ResultCode::Success;
+}
+
+int CStampwellCtrl::getFreeDataSize() { return keyManager_->getFreeSize(); }
+
+int CStampwellCtrl::getDataBlockNumber() { return keyManager_->countDataObjects(); }
+
+void CStampwellCtrl::setImgColorType(int aImgColorType) {
+    keyManager_->setImgColorType(aImgColorType);
+}
+
+}  // namespace stampwell

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/diag/Diagnostics.h"
+#include "stampwell/core/KeyManager.h"
+
+namespace stampwell {
+
+// The seal control: 27 automation methods over one KeyManager. Results are
+// status codes, never exceptions; each control keeps its last result. Text
+// arguments are UTF-8 and may be null; a text result is empty (no text) on
+// failure, which stays distinct from an empty string.
+class CStampwellCtrl {
+public:
+    explicit CStampwellCtrl(platform::Diagnostics diagnostics = {});
+    ~CStampwellCtrl();
+    CStampwellCtrl(const CStampwellCtrl&) = delete;
+    CStampwellCtrl& operator=(const CStampwellCtrl&) = delete;
+
+    void AboutBox() {}
+    void open() {}
+    std::optional<std::string> serialNumber();
+    int setRegion(int nRegion);
+    std::optional<std::string> model();
+    int setDate(int startYear, int startMonth, int startDay, int endYear, int endMonth,
+                int endDay);
+    int setFileName(const char* fileName);
+    int setLoginPassword(const char* loginPassword);
+    int readDateOfUSB();
+    int imageCount() const;
+    int connectUSB();
+    int setData();
+    int setImgKind(const char* szKind);
+    int deleteAllInUSB();
+    std::optional<std::string> imageInfo(int number, int* startYear, int* startMonth,
+                                         int* startDay, int* endYear, int* endMonth, int* endDay,
+                                         int* icYear, int* icMonth, int* icDay, int* errorCode);
+    int exportImg(int number, const char* fileName);
+    int GetLastError() const { return lastResult_; }
+    int deleteAtIndex(int index);
+    int renewalDate(int index);
+    int imageInfoOf(int number, int index);
+    std::string imageKindInfo(int number);
+    int setImgSize(int nWidth, int nHeight);
+    int setUseOriginSize(int value);
+    int setUseKMean(int value);
+    int getFreeDataSize();
+    int getDataBlockNumber();
+    void setImgColorType(int aImgColorType);
+
+    KeyManager& keyManager() { return *keyManager_; }
+    const KeyManager& keyManager() const { return *keyManager_; }
+    void setDiagnostics(platform::Diagnostics diagnostics);
+
+private:
+    int finish(int result) { return lastResult_ = result; }
+    // Rebuilds the container from the image list plus newRecord and stores it.
+    int writeBack(std::span<const std::uint8_t> newRecord);
+    // Model detection's KeyKind switch.
+    void switchKeyKind(int keyKind);
+    const imageStruct* seal(int number) const;
+
+    std::unique_ptr<KeyManager> keyManager_;
+    int lastResult_ = 0;
+};
+
+}  // namespace stampwell
