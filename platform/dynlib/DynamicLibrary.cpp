@@ -15,7 +15,8 @@ namespace {
 
 std::string trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
+    if (first == std::string_view::npos)
+        return {};
     const auto last = text.find_last_not_of(" \t\r\n");
     return std::string(text.substr(first, last - first + 1));
 }
@@ -30,14 +31,17 @@ bool sameModuleName(std::string_view a, std::string_view b) {
 
 std::optional<std::string> mappedPath(std::string_view moduleName) {
     const char* mappingFile = std::getenv("STAMPWELL_LIBRARIES");
-    if (mappingFile == nullptr || *mappingFile == '\0') return std::nullopt;
+    if (mappingFile == nullptr || *mappingFile == '\0')
+        return std::nullopt;
     std::ifstream in(mappingFile);
     std::string line;
     while (std::getline(in, line)) {
         const std::string entry = trim(line);
-        if (entry.empty() || entry[0] == '#' || entry[0] == ';') continue;
+        if (entry.empty() || entry[0] == '#' || entry[0] == ';')
+            continue;
         const auto eq = entry.find('=');
-        if (eq == std::string::npos) continue;
+        if (eq == std::string::npos)
+            continue;
         if (sameModuleName(trim(std::string_view(entry).substr(0, eq)), moduleName)) {
             return trim(std::string_view(entry).substr(eq + 1));
         }
@@ -53,7 +57,9 @@ std::filesystem::path programFolder() {
 
 }  // namespace
 
-DynamicLibrary::~DynamicLibrary() { reset(); }
+DynamicLibrary::~DynamicLibrary() {
+    reset();
+}
 
 DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)), path_(std::move(other.path_)) {}
@@ -68,7 +74,8 @@ DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
 }
 
 void DynamicLibrary::reset() {
-    if (handle_ != nullptr) dlclose(handle_);
+    if (handle_ != nullptr)
+        dlclose(handle_);
     handle_ = nullptr;
     path_.clear();
 }
@@ -79,24 +86,28 @@ void* DynamicLibrary::symbol(const char* name) const {
 
 std::optional<DynamicLibrary> DynamicLibrary::loadFile(const std::filesystem::path& file) {
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return std::nullopt;
+    if (handle == nullptr)
+        return std::nullopt;
     return DynamicLibrary(handle, file.string());
 }
 
 std::optional<DynamicLibrary> DynamicLibrary::load(std::string_view moduleName) {
-    if (moduleName.empty()) return std::nullopt;
+    if (moduleName.empty())
+        return std::nullopt;
     for (const auto& candidate : moduleCandidates(moduleName)) {
         if (candidate.find('/') != std::string::npos && !std::filesystem::exists(candidate)) {
             continue;
         }
-        if (auto library = loadFile(candidate)) return library;
+        if (auto library = loadFile(candidate))
+            return library;
     }
     return std::nullopt;
 }
 
 std::string moduleFileName(std::string_view moduleName) {
     std::string name(moduleName);
-    if (name.size() >= 3 && name.ends_with(".so")) return name;
+    if (name.size() >= 3 && name.ends_with(".so"))
+        return name;
     if (name.size() > 4 && sameModuleName(std::string_view(name).substr(name.size() - 4), ".dll")) {
         name.resize(name.size() - 4);
     }
@@ -105,7 +116,8 @@ std::string moduleFileName(std::string_view moduleName) {
 
 std::vector<std::string> moduleCandidates(std::string_view moduleName) {
     std::vector<std::string> candidates;
-    if (auto mapped = mappedPath(moduleName)) candidates.push_back(*mapped);
+    if (auto mapped = mappedPath(moduleName))
+        candidates.push_back(*mapped);
 
     const std::string fileName = moduleFileName(moduleName);
     if (const char* searchPath = std::getenv("STAMPWELL_LIBRARY_PATH")) {
@@ -116,7 +128,8 @@ std::vector<std::string> moduleCandidates(std::string_view moduleName) {
             if (!folder.empty()) {
                 candidates.push_back((std::filesystem::path(folder) / fileName).string());
             }
-            if (colon == std::string_view::npos) break;
+            if (colon == std::string_view::npos)
+                break;
             rest.remove_prefix(colon + 1);
         }
     }

@@ -6,7 +6,7 @@
 namespace platform {
 namespace {
 
-constexpr double kMinVariantTime = -657434.0;  // 0100-01-01
+constexpr double kMinVariantTime = -657434.0;          // 0100-01-01
 constexpr double kMaxVariantTime = 2958465.999988426;  // 9999-12-31 23:59:59
 
 // Howard Hinnant's days-from-civil, proleptic Gregorian.
@@ -46,8 +46,8 @@ std::optional<double> partsToVariantTime(const DateTimeParts& p) {
         p.second > 59) {
         return std::nullopt;
     }
-    const long days = daysFromCivil(p.year, static_cast<unsigned>(p.month), 1) + p.day - 1 -
-                      kOleEpoch;
+    const long days =
+        daysFromCivil(p.year, static_cast<unsigned>(p.month), 1) + p.day - 1 - kOleEpoch;
     const double fraction = (p.hour * 3600.0 + p.minute * 60.0 + p.second) / 86400.0;
     // Before the epoch the fraction is added away from zero.
     return days >= 0 ? days + fraction : days - fraction;
@@ -74,7 +74,8 @@ std::optional<DateTimeParts> variantTimeToParts(double variantTime) {
 
 OleDate OleDate::fromParts(const DateTimeParts& parts) {
     const auto value = partsToVariantTime(parts);
-    if (!value) return OleDate(0.0, false);
+    if (!value)
+        return OleDate(0.0, false);
     const auto back = variantTimeToParts(*value);
     return OleDate(*value, back && *back == parts);
 }
@@ -88,7 +89,8 @@ OleDate OleDate::now() {
 }
 
 std::optional<DateTimeParts> OleDate::validParts() const {
-    if (!valid_) return std::nullopt;
+    if (!valid_)
+        return std::nullopt;
     return variantTimeToParts(value_);
 }
 
@@ -108,7 +110,8 @@ int OleDate::day() const {
 }
 
 bool OleDate::isEarlierThan(const OleDate& other) const {
-    if (!valid_ || !other.valid_) return false;
+    if (!valid_ || !other.valid_)
+        return false;
     const auto continuous = [](double v) {
         const double whole = std::trunc(v);
         return v < 0 ? whole - (v - whole) : v;  // -1.25 (29th, 06:00) -> -0.75

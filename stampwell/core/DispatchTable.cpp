@@ -58,7 +58,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::span<const DispatchEntry> stampwellDispatchTable() { return kTable; }
+std::span<const DispatchEntry> stampwellDispatchTable() {
+    return kTable;
+}
 
 const DispatchEntry* findDispatchEntry(std::string_view name) {
     const auto it = std::find_if(kTable.begin(), kTable.end(), [name](const DispatchEntry& e) {

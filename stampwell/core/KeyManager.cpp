@@ -17,7 +17,8 @@ KeyManager::KeyManager(int keyKind, platform::Diagnostics diagnostics)
       kind3Route_(*this) {
     for (std::size_t i = 0; i < kBackendKinds.size(); ++i) {
         backends_[i] = makeKeyOperator(kBackendKinds[i]);
-        if (backends_[i]) backends_[i]->setOwner(this);
+        if (backends_[i])
+            backends_[i]->setOwner(this);
     }
     setKeyKind(keyKind);
 }
@@ -33,7 +34,8 @@ KeyManager::~KeyManager() {
             kind3Route_.close();
             break;
         case Route::Backend:
-            if (auto* b = currentBackend()) b->close();
+            if (auto* b = currentBackend())
+                b->close();
             break;
         default:
             break;
@@ -47,6 +49,19 @@ void KeyManager::setKeyKind(int keyKind) {
     if (it != kBackendKinds.end()) {
         backend_ = backends_[static_cast<std::size_t>(it - kBackendKinds.begin())].get();
     }
+}
+
+bool KeyManager::replaceBackend(int keyKind, std::unique_ptr<IKeyOperator> backend) {
+    const auto it = std::find(kBackendKinds.begin(), kBackendKinds.end(), keyKind);
+    if (it == kBackendKinds.end())
+        return false;
+    auto& slot = backends_[static_cast<std::size_t>(it - kBackendKinds.begin())];
+    if (backend_ == slot.get())
+        backend_ = backend.get();
+    slot = std::move(backend);
+    if (slot)
+        slot->setOwner(this);
+    return true;
 }
 
 KeyManager::Route KeyManager::route() const {
@@ -85,17 +100,22 @@ int KeyManager::setDates(int startYear, int startMonth, int startDay, int endYea
 
 namespace {
 int storeText(std::optional<std::string>& field, const char* text) {
-    if (text == nullptr) return ResultCode::Failure;
+    if (text == nullptr)
+        return ResultCode::Failure;
     field = text;
     return ResultCode::Success;
 }
 }  // namespace
 
-int KeyManager::setFileName(const char* fileName) { return storeText(fileName_, fileName); }
+int KeyManager::setFileName(const char* fileName) {
+    return storeText(fileName_, fileName);
+}
 int KeyManager::setLoginPassword(const char* password) {
     return storeText(loginPassword_, password);
 }
-int KeyManager::setImgKind(const char* kind) { return storeText(imgKind_, kind); }
+int KeyManager::setImgKind(const char* kind) {
+    return storeText(imgKind_, kind);
+}
 
 void KeyManager::setImgSize(int width, int height) {
     imgWidth_ = width;
@@ -190,9 +210,9 @@ int KeyManager::writeData(std::span<const std::uint8_t> container) {
         case Route::Pkcs11Kind3:
             return kind3Route_.writeData(container);
         case Route::Backend:
-            return backend_ ? backend_->writeData(static_cast<int>(container.size()),
-                                                  container.data())
-                            : ResultCode::Failure;
+            return backend_
+                       ? backend_->writeData(static_cast<int>(container.size()), container.data())
+                       : ResultCode::Failure;
         case Route::NoDevice:
         case Route::None:
             break;
@@ -233,7 +253,8 @@ int KeyManager::getFreeSize() {
         case Route::NoDevice:
             return -1;
         case Route::Backend:
-            if (backend_) answer = backend_->getFreeSize();
+            if (backend_)
+                answer = backend_->getFreeSize();
             break;
         case Route::None:
             break;
@@ -243,19 +264,23 @@ int KeyManager::getFreeSize() {
 }
 
 std::optional<std::string> KeyManager::getSerialNumber() {
-    if (keyKind_ >= 1 && keyKind_ <= 8) return mainRoute_.tokenSerialNumber(keyKind_);
+    if (keyKind_ >= 1 && keyKind_ <= 8)
+        return mainRoute_.tokenSerialNumber(keyKind_);
     if (keyKind_ == 11 || keyKind_ == 12 || keyKind_ == 13) {
         const char* text = backend_ ? backend_->getSerialNumber() : nullptr;
-        if (text != nullptr) return std::string(text);
+        if (text != nullptr)
+            return std::string(text);
     }
     return std::nullopt;
 }
 
 std::optional<std::string> KeyManager::getModel() {
-    if (keyKind_ >= 1 && keyKind_ <= 6) return mainRoute_.tokenModel(keyKind_);
+    if (keyKind_ >= 1 && keyKind_ <= 6)
+        return mainRoute_.tokenModel(keyKind_);
     if (keyKind_ == 7 || keyKind_ == 8) {
         const char* text = backend_ ? backend_->getModel() : nullptr;
-        if (text != nullptr) return std::string(text);
+        if (text != nullptr)
+            return std::string(text);
     }
     return std::nullopt;
 }
@@ -264,14 +289,22 @@ std::optional<std::string> KeyManager::getSlotDescription() {
     return mainRoute_.slotDescription(keyKind_);
 }
 
-int KeyManager::countDataObjects() { return mainRoute_.countDataObjects(keyKind_); }
-int KeyManager::loadLibrary() { return mainRoute_.loadLibrary(keyKind_); }
-int KeyManager::unloadLibrary() { return mainRoute_.unloadLibrary(); }
+int KeyManager::countDataObjects() {
+    return mainRoute_.countDataObjects(keyKind_);
+}
+int KeyManager::loadLibrary() {
+    return mainRoute_.loadLibrary(keyKind_);
+}
+int KeyManager::unloadLibrary() {
+    return mainRoute_.unloadLibrary();
+}
 
 int KeyManager::checkFreeSize(int neededBytes) {
     return neededBytes > getFreeSize() ? ResultCode::NotEnoughFreeSpace : ResultCode::Success;
 }
 
-std::optional<std::vector<std::uint8_t>> KeyManager::buildSealRecord() { return std::nullopt; }
+std::optional<std::vector<std::uint8_t>> KeyManager::buildSealRecord() {
+    return std::nullopt;
+}
 
 }  // namespace stampwell

@@ -53,6 +53,9 @@ public:
     int imgColorType() const { return imgColorType_; }
     int freeSize() const { return freeSize_; }
     IKeyOperator* backend() const { return backend_; }
+    // Replaces the backend object of a backend kind (7, 8, 11, 12, 13), e.g. with
+    // a stand-in key; the manager becomes its owner. False for other kinds.
+    bool replaceBackend(int keyKind, std::unique_ptr<IKeyOperator> backend);
 
     // The seals last read from the key.
     ImageList& images() { return images_; }

@@ -44,7 +44,8 @@ void CStampwellCtrl::setDiagnostics(platform::Diagnostics diagnostics) {
 
 const imageStruct* CStampwellCtrl::seal(int number) const {
     const auto& images = keyManager_->images();
-    if (number < 1 || number > static_cast<int>(images.size())) return nullptr;
+    if (number < 1 || number > static_cast<int>(images.size()))
+        return nullptr;
     return &images[static_cast<std::size_t>(number - 1)];
 }
 
@@ -121,21 +122,32 @@ int CStampwellCtrl::setImgKind(const char* szKind) {
     return finish(keyManager_->setImgKind(szKind));
 }
 
-int CStampwellCtrl::readDateOfUSB() { return finish(keyManager_->readData()); }
+int CStampwellCtrl::readDateOfUSB() {
+    return finish(keyManager_->readData());
+}
 
-int CStampwellCtrl::imageCount() const { return keyManager_->imageCount(); }
+int CStampwellCtrl::imageCount() const {
+    return keyManager_->imageCount();
+}
 
-int CStampwellCtrl::connectUSB() { return finish(keyManager_->open()); }
+int CStampwellCtrl::connectUSB() {
+    return finish(keyManager_->open());
+}
 
 int CStampwellCtrl::setData() {
     const int read = keyManager_->readData();
-    if (read != ResultCode::Success) return finish(read);
-    if (keyManager_->lastReadWasPartial()) return finish(ResultCode::RecordUndecodable);
-    if (keyManager_->imageCount() >= 9) return finish(ResultCode::KeyFull);
+    if (read != ResultCode::Success)
+        return finish(read);
+    if (keyManager_->lastReadWasPartial())
+        return finish(ResultCode::RecordUndecodable);
+    if (keyManager_->imageCount() >= 9)
+        return finish(ResultCode::KeyFull);
     const int login = keyManager_->login();
-    if (login != ResultCode::Success) return finish(login);
+    if (login != ResultCode::Success)
+        return finish(login);
     const auto record = keyManager_->buildSealRecord();
-    if (!record || record->empty()) return finish(ResultCode::NoSealRecord);
+    if (!record || record->empty())
+        return finish(ResultCode::NoSealRecord);
     return writeBack(*record);
 }
 
@@ -143,14 +155,17 @@ int CStampwellCtrl::writeBack(std::span<const std::uint8_t> newRecord) {
     std::vector<std::uint8_t> container = buildContainer(keyManager_->images(), newRecord);
     scrambleContainer(container);
     finish(keyManager_->checkFreeSize(static_cast<int>(newRecord.size())));
-    if (lastResult_ == ResultCode::Success) finish(keyManager_->writeData(container));
-    if (lastResult_ == ResultCode::Success) finish(keyManager_->readData());
+    if (lastResult_ == ResultCode::Success)
+        finish(keyManager_->writeData(container));
+    if (lastResult_ == ResultCode::Success)
+        finish(keyManager_->readData());
     return lastResult_;
 }
 
 int CStampwellCtrl::deleteAllInUSB() {
     const int login = keyManager_->login();
-    if (login != ResultCode::Success) return finish(login);
+    if (login != ResultCode::Success)
+        return finish(login);
     return finish(keyManager_->deleteData());
 }
 
@@ -163,7 +178,8 @@ std::optional<std::string> CStampwellCtrl::imageInfo(int number, int* startYear,
     const bool fieldMissing =
         std::any_of(std::begin(fields), std::end(fields), [](int* p) { return p == nullptr; });
     if (fieldMissing || errorCode == nullptr) {
-        if (errorCode != nullptr) *errorCode = ResultCode::ImageInfoArgumentMissing;
+        if (errorCode != nullptr)
+            *errorCode = ResultCode::ImageInfoArgumentMissing;
         finish(ResultCode::ImageInfoArgumentMissing);
         return std::nullopt;
     }
@@ -176,24 +192,30 @@ std::optional<std::string> CStampwellCtrl::imageInfo(int number, int* startYear,
     const SealDates& d = image->dates;
     const int values[] = {d.startYear, d.startMonth, d.startDay, d.endYear, d.endMonth,
                           d.endDay,    d.icYear,     d.icMonth,  d.icDay};
-    for (std::size_t i = 0; i < std::size(fields); ++i) *fields[i] = values[i];
+    for (std::size_t i = 0; i < std::size(fields); ++i)
+        *fields[i] = values[i];
     *errorCode = finish(ResultCode::Success);
     return image->kindName.value_or(std::string());
 }
 
 int CStampwellCtrl::exportImg(int number, const char* fileName) {
-    if (fileName == nullptr) return finish(ResultCode::ExportNoFileName);
+    if (fileName == nullptr)
+        return finish(ResultCode::ExportNoFileName);
     finish(keyManager_->readData());
-    if (seal(number) == nullptr) return finish(ResultCode::ExportNumberOutOfRange);
+    if (seal(number) == nullptr)
+        return finish(ResultCode::ExportNumberOutOfRange);
     return finish(ResultCode::ExportDeliveryFailed);
 }
 
 int CStampwellCtrl::deleteAtIndex(int index) {
     finish(keyManager_->readData());
-    if (keyManager_->lastReadWasPartial()) return finish(ResultCode::RecordUndecodable);
-    if (seal(index) == nullptr) return finish(ResultCode::DeleteIndexOutOfRange);
+    if (keyManager_->lastReadWasPartial())
+        return finish(ResultCode::RecordUndecodable);
+    if (seal(index) == nullptr)
+        return finish(ResultCode::DeleteIndexOutOfRange);
     const int login = keyManager_->login();
-    if (login != ResultCode::Success) return finish(login);
+    if (login != ResultCode::Success)
+        return finish(login);
     auto& images = keyManager_->images();
     images.erase(images.begin() + (index - 1));
     return writeBack({});
@@ -201,31 +223,45 @@ int CStampwellCtrl::deleteAtIndex(int index) {
 
 int CStampwellCtrl::renewalDate(int index) {
     finish(keyManager_->readData());
-    if (keyManager_->lastReadWasPartial()) return finish(ResultCode::RecordUndecodable);
-    if (seal(index) == nullptr) return finish(ResultCode::RenewalIndexOutOfRange);
+    if (keyManager_->lastReadWasPartial())
+        return finish(ResultCode::RecordUndecodable);
+    if (seal(index) == nullptr)
+        return finish(ResultCode::RenewalIndexOutOfRange);
     imageStruct& image = keyManager_->images()[static_cast<std::size_t>(index - 1)];
     image.dates = datesOf(*keyManager_);
     writeRecordDates(image.recordData, image.dates);
     const int login = keyManager_->login();
-    if (login != ResultCode::Success) return finish(login);
+    if (login != ResultCode::Success)
+        return finish(login);
     return writeBack({});
 }
 
 int CStampwellCtrl::imageInfoOf(int number, int index) {
     const imageStruct* image = seal(number);
-    if (image == nullptr) return finish(ResultCode::NumberOutOfRange);
+    if (image == nullptr)
+        return finish(ResultCode::NumberOutOfRange);
     const SealDates& d = image->dates;
     switch (index) {
-        case 1: return d.startYear;
-        case 2: return d.startMonth;
-        case 3: return d.startDay;
-        case 4: return d.endYear;
-        case 5: return d.endMonth;
-        case 6: return d.endDay;
-        case 7: return d.icYear;
-        case 8: return d.icMonth;
-        case 9: return d.icDay;
-        default: return finish(ResultCode::FieldIndexOutOfRange);
+        case 1:
+            return d.startYear;
+        case 2:
+            return d.startMonth;
+        case 3:
+            return d.startDay;
+        case 4:
+            return d.endYear;
+        case 5:
+            return d.endMonth;
+        case 6:
+            return d.endDay;
+        case 7:
+            return d.icYear;
+        case 8:
+            return d.icMonth;
+        case 9:
+            return d.icDay;
+        default:
+            return finish(ResultCode::FieldIndexOutOfRange);
     }
 }
 
@@ -257,9 +293,13 @@ int CStampwellCtrl::setUseKMean(int value) {
     return ResultCode::Success;
 }
 
-int CStampwellCtrl::getFreeDataSize() { return keyManager_->getFreeSize(); }
+int CStampwellCtrl::getFreeDataSize() {
+    return keyManager_->getFreeSize();
+}
 
-int CStampwellCtrl::getDataBlockNumber() { return keyManager_->countDataObjects(); }
+int CStampwellCtrl::getDataBlockNumber() {
+    return keyManager_->countDataObjects();
+}
 
 void CStampwellCtrl::setImgColorType(int aImgColorType) {
     keyManager_->setImgColorType(aImgColorType);

@@ -25,8 +25,7 @@ public:
     std::optional<std::string> serialNumber();
     int setRegion(int nRegion);
     std::optional<std::string> model();
-    int setDate(int startYear, int startMonth, int startDay, int endYear, int endMonth,
-                int endDay);
+    int setDate(int startYear, int startMonth, int startDay, int endYear, int endMonth, int endDay);
     int setFileName(const char* fileName);
     int setLoginPassword(const char* loginPassword);
     int readDateOfUSB();
@@ -35,9 +34,9 @@ public:
     int setData();
     int setImgKind(const char* szKind);
     int deleteAllInUSB();
-    std::optional<std::string> imageInfo(int number, int* startYear, int* startMonth,
-                                         int* startDay, int* endYear, int* endMonth, int* endDay,
-                                         int* icYear, int* icMonth, int* icDay, int* errorCode);
+    std::optional<std::string> imageInfo(int number, int* startYear, int* startMonth, int* startDay,
+                                         int* endYear, int* endMonth, int* endDay, int* icYear,
+                                         int* icMonth, int* icDay, int* errorCode);
     int exportImg(int number, const char* fileName);
     int GetLastError() const { return lastResult_; }
     int deleteAtIndex(int index);

@@ -5,7 +5,8 @@ namespace stampwell {
 int parseContainer(std::span<const std::uint8_t> stored, ImageList& images,
                    const platform::Diagnostics& diagnostics) {
     (void)images;
-    if (stored.empty()) return 1043;
+    if (stored.empty())
+        return 1043;
     if (stored.size() < 100) {
         diagnostics.print("没有找到图片");
         return 1040;
@@ -26,7 +27,8 @@ std::vector<std::uint8_t> buildContainer(const ImageList& images,
 }
 
 void scrambleContainer(std::span<std::uint8_t> bytes) {
-    for (auto& byte : bytes) byte ^= kContainerMask;
+    for (auto& byte : bytes)
+        byte ^= kContainerMask;
 }
 
 }  // namespace stampwell

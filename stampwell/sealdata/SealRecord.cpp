@@ -3,8 +3,8 @@
 namespace stampwell {
 
 std::optional<std::vector<std::uint8_t>> encodeBitmapRecord(std::span<const std::uint8_t>,
-                                                            BgrColour, BgrColour,
-                                                            std::string_view, const SealDates&) {
+                                                            BgrColour, BgrColour, std::string_view,
+                                                            const SealDates&) {
     return std::nullopt;
 }
 
@@ -22,6 +22,8 @@ std::optional<DecodedRecord> decodeCompressedRecord(std::span<const std::uint8_t
     return std::nullopt;
 }
 
-bool writeRecordDates(std::span<std::uint8_t>, const SealDates&) { return false; }
+bool writeRecordDates(std::span<std::uint8_t>, const SealDates&) {
+    return false;
+}
 
 }  // namespace stampwell

@@ -80,12 +80,12 @@ TEST_F(ControlSpine, ImageInfoArguments) {
     int error = 0;
     // Missing out-arguments: 1080 without reading the key (KeyKind 9 would fail the read).
     ctrl.setRegion(9);
-    EXPECT_FALSE(ctrl.imageInfo(1, &v[0], &v[1], &v[2], &v[3], &v[4], nullptr, &v[6], &v[7], &v[8],
-                                &error));
+    EXPECT_FALSE(
+        ctrl.imageInfo(1, &v[0], &v[1], &v[2], &v[3], &v[4], nullptr, &v[6], &v[7], &v[8], &error));
     EXPECT_EQ(error, ResultCode::ImageInfoArgumentMissing);
     EXPECT_EQ(ctrl.GetLastError(), ResultCode::ImageInfoArgumentMissing);
-    EXPECT_FALSE(ctrl.imageInfo(1, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8],
-                                nullptr));
+    EXPECT_FALSE(
+        ctrl.imageInfo(1, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], nullptr));
     EXPECT_EQ(ctrl.GetLastError(), ResultCode::ImageInfoArgumentMissing);
 
     for (int number : {0, 1, -5}) {

@@ -1,8 +1,8 @@
-#include "stampwell/core/DispatchTable.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "stampwell/core/DispatchTable.h"
 
 namespace stampwell {
 namespace {

@@ -1,10 +1,10 @@
-#include "platform/dynlib/DynamicLibrary.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "platform/dynlib/DynamicLibrary.h"
 
 namespace platform {
 namespace {
@@ -13,9 +13,11 @@ namespace fs = std::filesystem;
 
 // zlib is on every machine that builds this project.
 fs::path systemZlib() {
-    for (const char* candidate : {"/usr/lib/x86_64-linux-gnu/libz.so.1", "/lib/x86_64-linux-gnu/libz.so.1",
-                                  "/usr/lib/aarch64-linux-gnu/libz.so.1", "/usr/lib64/libz.so.1"}) {
-        if (fs::exists(candidate)) return candidate;
+    for (const char* candidate :
+         {"/usr/lib/x86_64-linux-gnu/libz.so.1", "/lib/x86_64-linux-gnu/libz.so.1",
+          "/usr/lib/aarch64-linux-gnu/libz.so.1", "/usr/lib64/libz.so.1"}) {
+        if (fs::exists(candidate))
+            return candidate;
     }
     return {};
 }
@@ -24,7 +26,8 @@ class DynamicLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         zlib_ = systemZlib();
-        if (zlib_.empty()) GTEST_SKIP() << "no system zlib found";
+        if (zlib_.empty())
+            GTEST_SKIP() << "no system zlib found";
         folder_ = fs::temp_directory_path() / ("dynlib-" + std::to_string(::getpid()));
         fs::create_directories(folder_);
         savedPath_ = getenvOr("STAMPWELL_LIBRARY_PATH");
@@ -32,7 +35,8 @@ protected:
         unsetenv("STAMPWELL_LIBRARY_PATH");
     }
     void TearDown() override {
-        if (!folder_.empty()) fs::remove_all(folder_);
+        if (!folder_.empty())
+            fs::remove_all(folder_);
         unsetenv("STAMPWELL_LIBRARIES");
         setenv("STAMPWELL_LIBRARY_PATH", savedPath_.c_str(), 1);
     }
@@ -54,7 +58,8 @@ TEST(ModuleNames, WindowsNamesMapToSharedObjects) {
 
 TEST_F(DynamicLibraryTest, MappingFileComesFirstAndIgnoresCase) {
     const fs::path mapping = folder_ / "libraries.conf";
-    std::ofstream(mapping) << "# vendor middleware\n\n  GM3000wrprint.dll = " << zlib_.string() << "\n";
+    std::ofstream(mapping) << "# vendor middleware\n\n  GM3000wrprint.dll = " << zlib_.string()
+                           << "\n";
     setenv("STAMPWELL_LIBRARIES", mapping.c_str(), 1);
     auto library = DynamicLibrary::load("gm3000WRPrint.dll");
     ASSERT_TRUE(library);

@@ -1,6 +1,6 @@
-#include "platform/oledate/OleDate.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/oledate/OleDate.h"
 
 namespace platform {
 namespace {
@@ -49,8 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{1900, 2, 29, 0, 0, 0, false}, DateCase{2023, 4, 31, 0, 0, 0, false},
                       DateCase{2023, 13, 1, 0, 0, 0, false}, DateCase{2023, 0, 1, 0, 0, 0, false},
                       DateCase{2023, 1, 0, 0, 0, 0, false}, DateCase{-1, -1, -1, 0, 0, 0, false},
-                      DateCase{2023, 1, 1, 24, 0, 0, false}, DateCase{9999, 12, 31, 23, 59, 59, true},
-                      DateCase{100, 1, 1, 0, 0, 0, true}, DateCase{1850, 6, 15, 18, 30, 5, true}));
+                      DateCase{2023, 1, 1, 24, 0, 0, false},
+                      DateCase{9999, 12, 31, 23, 59, 59, true}, DateCase{100, 1, 1, 0, 0, 0, true},
+                      DateCase{1850, 6, 15, 18, 30, 5, true}));
 
 TEST(OleDate, DefaultIsInvalid) {
     const OleDate date;

@@ -1,6 +1,6 @@
-#include "platform/text/TextCodec.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/text/TextCodec.h"
 
 namespace platform::text {
 namespace {
@@ -17,7 +17,7 @@ TEST(TextCodec, InvalidInputIsRefusedNotCrashing) {
     EXPECT_FALSE(codePageToUtf8("\xBA", kKeyCodePage));          // cut double-byte character
     EXPECT_FALSE(codePageToUtf8("\xFF\xFF\xFF", kKeyCodePage));  // not GBK at all
     EXPECT_FALSE(utf8ToCodePage("\xC3\x28", kKeyCodePage));      // broken UTF-8
-    EXPECT_FALSE(utf8ToCodePage("😀", kKeyCodePage));            // no GBK equivalent
+    EXPECT_FALSE(utf8ToCodePage("😀", kKeyCodePage));             // no GBK equivalent
     EXPECT_FALSE(convert("abc", "NO-SUCH-CODEPAGE", "UTF-8"));
 }
 
@@ -34,7 +34,8 @@ TEST(TextCodec, Utf16RoundTrip) {
 TEST(TextCodec, BoundedEncodingKeepsWholeCharacters) {
     // 21 Chinese characters are 42 GBK bytes: 20 fit in 40, never 20 and a half.
     std::string utf8;
-    for (int i = 0; i < 21; ++i) utf8 += "章";
+    for (int i = 0; i < 21; ++i)
+        utf8 += "章";
     const auto cut = utf8ToCodePageBounded(utf8, kKeyCodePage, 40);
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->size(), 40u);

@@ -4,7 +4,9 @@
 
 namespace stampwell {
 
-Pkcs11MainRoute::~Pkcs11MainRoute() { unloadLibrary(); }
+Pkcs11MainRoute::~Pkcs11MainRoute() {
+    unloadLibrary();
+}
 
 std::vector<const char*> Pkcs11MainRoute::librariesFor(int keyKind) {
     switch (keyKind) {
@@ -23,7 +25,8 @@ std::vector<const char*> Pkcs11MainRoute::librariesFor(int keyKind) {
 
 int Pkcs11MainRoute::loadLibrary(int keyKind) {
     if (library_.isLoaded()) {
-        if (functions_ != nullptr) return ResultCode::Success;
+        if (functions_ != nullptr)
+            return ResultCode::Success;
         return bind();
     }
     for (const char* module : librariesFor(keyKind)) {
@@ -60,7 +63,8 @@ int Pkcs11MainRoute::bind() {
 }
 
 void Pkcs11MainRoute::finalize() {
-    if (functions_ != nullptr) functions_->C_Finalize(nullptr);
+    if (functions_ != nullptr)
+        functions_->C_Finalize(nullptr);
     functions_ = nullptr;
 }
 
@@ -71,42 +75,58 @@ int Pkcs11MainRoute::unloadLibrary() {
 }
 
 int Pkcs11MainRoute::open(int keyKind) {
-    if (!library_.isLoaded() || functions_ == nullptr) return loadLibrary(keyKind);
+    if (!library_.isLoaded() || functions_ == nullptr)
+        return loadLibrary(keyKind);
     return ResultCode::Failure;
 }
 
-int Pkcs11MainRoute::login(const char*) { return ResultCode::LoginBeforeConnect; }
+int Pkcs11MainRoute::login(const char*) {
+    return ResultCode::LoginBeforeConnect;
+}
 
-int Pkcs11MainRoute::close() { return ResultCode::Success; }
+int Pkcs11MainRoute::close() {
+    return ResultCode::Success;
+}
 
 int Pkcs11MainRoute::readData(int keyKind) {
-    if (functions_ == nullptr) return loadLibrary(keyKind);
+    if (functions_ == nullptr)
+        return loadLibrary(keyKind);
     return ResultCode::Failure;
 }
 
-int Pkcs11MainRoute::writeData(int, std::span<const std::uint8_t>) { return ResultCode::Failure; }
+int Pkcs11MainRoute::writeData(int, std::span<const std::uint8_t>) {
+    return ResultCode::Failure;
+}
 
-int Pkcs11MainRoute::deleteAll() { return ResultCode::Success; }
+int Pkcs11MainRoute::deleteAll() {
+    return ResultCode::Success;
+}
 
-int Pkcs11MainRoute::getFreeSize() { return ResultCode::FreeSizeFailed; }
+int Pkcs11MainRoute::getFreeSize() {
+    return ResultCode::FreeSizeFailed;
+}
 
 std::optional<std::string> Pkcs11MainRoute::slotDescription(int keyKind) {
-    if (loadLibrary(keyKind) != ResultCode::Success) return std::nullopt;
+    if (loadLibrary(keyKind) != ResultCode::Success)
+        return std::nullopt;
     return std::nullopt;
 }
 
 std::optional<std::string> Pkcs11MainRoute::tokenModel(int keyKind) {
-    if (loadLibrary(keyKind) != ResultCode::Success) return std::nullopt;
+    if (loadLibrary(keyKind) != ResultCode::Success)
+        return std::nullopt;
     return std::nullopt;
 }
 
 std::optional<std::string> Pkcs11MainRoute::tokenSerialNumber(int keyKind) {
-    if (loadLibrary(keyKind) != ResultCode::Success) return std::nullopt;
+    if (loadLibrary(keyKind) != ResultCode::Success)
+        return std::nullopt;
     return std::nullopt;
 }
 
 int Pkcs11MainRoute::countDataObjects(int keyKind) {
-    if (functions_ == nullptr) return loadLibrary(keyKind);
+    if (functions_ == nullptr)
+        return loadLibrary(keyKind);
     return 0;
 }
 
