@@ -1,0 +1,213 @@
+#include "emulators/common/VirtualKeyStore.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace emulators {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr int kPinIterations = 20000;
+constexpr std::size_t kSaltBytes = 16;
+constexpr std::size_t kHashBytes = 32;
+
+std::string trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::map<std::string, std::string> parseEntries(std::string_view text, char assign) {
+    std::map<std::string, std::string> entries;
+    std::string item;
+    auto flush = [&] {
+        const auto eq = item.find(assign);
+        const std::string key = trim(std::string_view(item).substr(0, eq));
+        if (eq != std::string::npos && !key.empty() && key[0] != '#') {
+            entries[key] = trim(std::string_view(item).substr(eq + 1));
+        }
+        item.clear();
+    };
+    for (const char c : text) {
+        if (c == ',' || c == '\n') {
+            flush();
+        } else {
+            item.push_back(c);
+        }
+    }
+    flush();
+    return entries;
+}
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string toHex(const unsigned char* bytes, std::size_t length) {
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (std::size_t i = 0; i < length; ++i) {
+        hex.push_back(digits[bytes[i] >> 4]);
+        hex.push_back(digits[bytes[i] & 0xF]);
+    }
+    return hex;
+}
+
+std::optional<std::string> pinHash(std::string_view pin, const std::string& saltHex) {
+    unsigned char hash[kHashBytes];
+    if (PKCS5_PBKDF2_HMAC(pin.data(), static_cast<int>(pin.size()),
+                          reinterpret_cast<const unsigned char*>(saltHex.data()),
+                          static_cast<int>(saltHex.size()), kPinIterations, EVP_sha256(),
+                          sizeof hash, hash) != 1) {
+        return std::nullopt;
+    }
+    return toHex(hash, sizeof hash);
+}
+
+std::string upper(std::string_view text) {
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return result;
+}
+
+}  // namespace
+
+fs::path virtualKeyFolder(std::string_view vendor) {
+    if (const char* dir = std::getenv("STAMPWELL_VKEY_DIR"); dir != nullptr && *dir != '\0') {
+        return fs::path(dir) / vendor;
+    }
+    if (const char* home = std::getenv("STAMPWELL_HOME"); home != nullptr && *home != '\0') {
+        return fs::path(home) / "vkeys" / vendor;
+    }
+    fs::path data;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0') {
+        data = xdg;
+    } else if (const char* user = std::getenv("HOME"); user != nullptr && *user != '\0') {
+        data = fs::path(user) / ".local" / "share";
+    } else {
+        data = fs::temp_directory_path();
+    }
+    return data / "stampwell" / "vkeys" / vendor;
+}
+
+VirtualKeyStore::VirtualKeyStore(std::string_view vendor, std::uint32_t defaultCapacity)
+    : vendor_(vendor), folder_(virtualKeyFolder(vendor)), defaultCapacity_(defaultCapacity) {}
+
+std::optional<std::string> VirtualKeyStore::setting(std::string_view name) const {
+    const auto entries = parseEntries(fileText(folder_ / "key.conf"), '=');
+    const auto it = entries.find(std::string(name));
+    if (it == entries.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool VirtualKeyStore::writeSetting(std::string_view name, std::string_view value) const {
+    auto entries = parseEntries(fileText(folder_ / "key.conf"), '=');
+    entries[std::string(name)] = std::string(value);
+    std::string text;
+    for (const auto& [key, entry] : entries)
+        text += key + " = " + entry + "\n";
+    return writeFile("key.conf", std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+bool VirtualKeyStore::isPresent() const {
+    const auto present = setting("present");
+    return !present || *present != "0";
+}
+
+std::uint32_t VirtualKeyStore::capacity() const {
+    const auto value = setting("capacity");
+    if (!value)
+        return defaultCapacity_;
+    char* end = nullptr;
+    const unsigned long parsed = std::strtoul(value->c_str(), &end, 0);
+    return end != value->c_str() ? static_cast<std::uint32_t>(parsed) : defaultCapacity_;
+}
+
+std::optional<long> VirtualKeyStore::injectedFault(std::string_view function) const {
+    std::string text = fileText(folder_ / "faults.conf");
+    const std::string variable = "STAMPWELL_" + upper(vendor_) + "_FAULTS";
+    if (const char* env = std::getenv(variable.c_str()))
+        text += std::string("\n") + env;
+    const auto entries = parseEntries(text, '=');
+    const auto it = entries.find(std::string(function));
+    if (it == entries.end())
+        return std::nullopt;
+    return std::strtol(it->second.c_str(), nullptr, 0);
+}
+
+std::optional<std::vector<std::uint8_t>> VirtualKeyStore::readFile(std::string_view name) const {
+    std::ifstream in(folder_ / name, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool VirtualKeyStore::writeFile(std::string_view name,
+                                const std::vector<std::uint8_t>& bytes) const {
+    std::error_code ec;
+    fs::create_directories(folder_, ec);
+    const fs::path target = folder_ / name;
+    const fs::path temp = folder_ / ("." + std::string(name) + ".tmp" + std::to_string(getpid()));
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            fs::remove(temp, ec);
+            return false;
+        }
+    }
+    fs::rename(temp, target, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+bool VirtualKeyStore::removeFile(std::string_view name) const {
+    std::error_code ec;
+    fs::remove(folder_ / name, ec);
+    return !ec;
+}
+
+bool VirtualKeyStore::storePin(std::string_view pin) const {
+    unsigned char salt[kSaltBytes];
+    if (RAND_bytes(salt, sizeof salt) != 1)
+        return false;
+    const std::string saltHex = toHex(salt, sizeof salt);
+    const auto hash = pinHash(pin, saltHex);
+    return hash && writeSetting("pin", saltHex + ":" + *hash);
+}
+
+bool VirtualKeyStore::verifyPin(std::string_view pin) const {
+    const auto stored = setting("pin");
+    if (!stored)
+        return false;
+    const auto colon = stored->find(':');
+    if (colon == std::string::npos)
+        return false;
+    const auto hash = pinHash(pin, stored->substr(0, colon));
+    const std::string expected = stored->substr(colon + 1);
+    return hash && hash->size() == expected.size() &&
+           CRYPTO_memcmp(hash->data(), expected.data(), expected.size()) == 0;
+}
+
+}  // namespace emulators

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace emulators {
+
+// The folder of one vendor's virtual key: $STAMPWELL_VKEY_DIR/<vendor>, else
+// $STAMPWELL_HOME/vkeys/<vendor>, else the user's data folder
+// ($XDG_DATA_HOME or ~/.local/share)/stampwell/vkeys/<vendor>.
+std::filesystem::path virtualKeyFolder(std::string_view vendor);
+
+// The state of a virtual key kept in its folder. Settings live in "key.conf"
+// (lines "name = value"): capacity (bytes), present (0 = no key inserted),
+// pin (salt:hash, never the PIN itself). Faults: a function name mapped to the
+// code it must return, from the environment variable STAMPWELL_<VENDOR>_FAULTS
+// or the file "faults.conf" in the folder, both as "Function=code" entries
+// separated by commas or line ends.
+class VirtualKeyStore {
+public:
+    VirtualKeyStore(std::string_view vendor, std::uint32_t defaultCapacity);
+
+    const std::filesystem::path& folder() const { return folder_; }
+
+    bool isPresent() const;
+    std::uint32_t capacity() const;
+    std::optional<long> injectedFault(std::string_view function) const;
+
+    // A stored file of the key; empty optional when it does not exist.
+    std::optional<std::vector<std::uint8_t>> readFile(std::string_view name) const;
+    // Replaces a stored file as a whole (temp file + rename): an interrupted or
+    // failed write leaves the previous content. False on failure.
+    bool writeFile(std::string_view name, const std::vector<std::uint8_t>& bytes) const;
+    bool removeFile(std::string_view name) const;
+
+    std::optional<std::string> setting(std::string_view name) const;
+    bool writeSetting(std::string_view name, std::string_view value) const;
+
+    // Stores a salted PBKDF2 hash of the PIN; checks a PIN against it. With no
+    // PIN stored, every PIN is refused.
+    bool storePin(std::string_view pin) const;
+    bool verifyPin(std::string_view pin) const;
+
+private:
+    std::string vendor_;
+    std::filesystem::path folder_;
+    std::uint32_t defaultCapacity_;
+};
+
+}  // namespace emulators
