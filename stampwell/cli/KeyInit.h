@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace stampwell::cli {
+
+// `key init`: the default software key for KeyKind 1, or the virtual key of
+// the vendor of another KeyKind. Answers the process exit code.
+int runKeyInit(int region, const std::string& pinFile, bool force);
+
+}  // namespace stampwell::cli

@@ -1,0 +1,152 @@
+#include "stampwell/cli/SealCommands.h"
+
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "stampwell/common/ResultCode.h"
+#include "stampwell/sealdata/SealRecord.h"
+
+namespace stampwell::cli {
+namespace {
+
+std::string dateText(int year, int month, int day) {
+    return platform::formatText("%04d-%02d-%02d", year, month, day);
+}
+
+const char* formOf(const imageStruct& seal) {
+    return seal.recordData.size() > 119 && seal.recordData[119] == kCompressedRecordMarker
+               ? "compressed"
+               : "bitmap";
+}
+
+// 0 on success, else the failure reported.
+int requireSuccess(const std::string& what, int result) {
+    return result == ResultCode::Success ? 0 : reportFailure(what, result);
+}
+
+// Reads the key; answers 0 or the exit code of a failure.
+int readKey(CStampwellCtrl& ctrl) {
+    return requireSuccess("reading the key", ctrl.readDateOfUSB());
+}
+
+}  // namespace
+
+std::optional<Date> parseDate(const std::string& text) {
+    Date date;
+    char dash1 = 0, dash2 = 0;
+    int consumed = 0;
+    if (std::sscanf(text.c_str(), "%4d%c%2d%c%2d%n", &date.year, &dash1, &date.month, &dash2,
+                    &date.day, &consumed) != 5 ||
+        dash1 != '-' || dash2 != '-' || consumed != static_cast<int>(text.size())) {
+        return std::nullopt;
+    }
+    return date;
+}
+
+int reportFailure(const std::string& what, int code) {
+    const std::string_view meaning = describeResult(code);
+    std::fprintf(stderr, "\nstampwell: %s failed: %d (%s)\n", what.c_str(), code,
+                 meaning.empty() ? "vendor status" : std::string(meaning).c_str());
+    return 1;
+}
+
+int runInfo(CStampwellCtrl& ctrl) {
+    const auto model = ctrl.model();
+    const auto serial = ctrl.serialNumber();
+    const int freeBytes = ctrl.getFreeDataSize();
+    const int blocks = ctrl.getDataBlockNumber();
+    const int read = ctrl.readDateOfUSB();
+    std::cout << "KeyKind:       " << ctrl.keyManager().keyKind() << "\n"
+              << "Model:         " << model.value_or("(not available)") << "\n"
+              << "Serial number: " << serial.value_or("(not available)") << "\n"
+              << "Free bytes:    " << freeBytes << "\n"
+              << "Data blocks:   " << blocks << "\n"
+              << "Seals:         " << (read == ResultCode::Success ? ctrl.imageCount() : 0) << "\n";
+    return 0;
+}
+
+int runList(CStampwellCtrl& ctrl, bool json) {
+    if (const int failed = readKey(ctrl))
+        return failed;
+    nlohmann::json rows = nlohmann::json::array();
+    const auto& seals = ctrl.keyManager().images();
+    for (std::size_t i = 0; i < seals.size(); ++i) {
+        const auto& seal = seals[i];
+        const auto& d = seal.dates;
+        if (json) {
+            rows.push_back({{"number", i + 1},
+                            {"kind", seal.kindName.value_or("")},
+                            {"start", {d.startYear, d.startMonth, d.startDay}},
+                            {"end", {d.endYear, d.endMonth, d.endDay}},
+                            {"ic", {d.icYear, d.icMonth, d.icDay}},
+                            {"form", formOf(seal)},
+                            {"recordSize", seal.recordSize()}});
+        } else {
+            std::printf("%2zu  %-20s  start %s  end %s  ic %s  %-10s  %d bytes\n", i + 1,
+                        seal.kindName.value_or("").c_str(),
+                        dateText(d.startYear, d.startMonth, d.startDay).c_str(),
+                        dateText(d.endYear, d.endMonth, d.endDay).c_str(),
+                        dateText(d.icYear, d.icMonth, d.icDay).c_str(), formOf(seal),
+                        seal.recordSize());
+        }
+    }
+    if (json)
+        std::cout << rows.dump(2) << "\n";
+    if (!json && seals.empty())
+        std::printf("No seals on the key.\n");
+    return 0;
+}
+
+int runAdd(CStampwellCtrl& ctrl, const AddRequest& request) {
+    ctrl.setFileName(request.image.c_str());
+    ctrl.setImgKind(request.kind.c_str());
+    ctrl.setDate(request.start.year, request.start.month, request.start.day, request.end.year,
+                 request.end.month, request.end.day);
+    if (request.size)
+        ctrl.setImgSize(request.size->first, request.size->second);
+    if (request.fullColour)
+        ctrl.setImgColorType(kCompressedRecordMarker);
+    if (request.noKMeans)
+        ctrl.setUseKMean(0);
+    if (const int failed = requireSuccess("adding the seal", ctrl.setData()))
+        return failed;
+    std::printf("Seal %d added.\n", ctrl.imageCount());
+    return 0;
+}
+
+int runExport(CStampwellCtrl& ctrl, int number, const std::string& destination) {
+    if (const int failed =
+            requireSuccess("exporting the seal", ctrl.exportImg(number, destination.c_str()))) {
+        return failed;
+    }
+    std::printf("Seal %d exported to %s\n", number, destination.c_str());
+    return 0;
+}
+
+int runDelete(CStampwellCtrl& ctrl, int number) {
+    if (const int failed = requireSuccess("deleting the seal", ctrl.deleteAtIndex(number))) {
+        return failed;
+    }
+    std::printf("Seal %d deleted.\n", number);
+    return 0;
+}
+
+int runClear(CStampwellCtrl& ctrl) {
+    if (const int failed = requireSuccess("clearing the key", ctrl.deleteAllInUSB())) {
+        return failed;
+    }
+    std::printf("All seals deleted.\n");
+    return 0;
+}
+
+int runRenew(CStampwellCtrl& ctrl, int number, Date start, Date end) {
+    ctrl.setDate(start.year, start.month, start.day, end.year, end.month, end.day);
+    if (const int failed = requireSuccess("renewing the seal", ctrl.renewalDate(number))) {
+        return failed;
+    }
+    std::printf("Seal %d renewed.\n", number);
+    return 0;
+}
+
+}  // namespace stampwell::cli

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "stampwell/core/StampwellCtrl.h"
+
+namespace stampwell::cli {
+
+struct Date {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+};
+
+// "YYYY-MM-DD"; empty when the text is not such a date.
+std::optional<Date> parseDate(const std::string& text);
+
+// Each command drives the control and answers the process exit code; failures
+// are reported on standard error with the result code and its meaning.
+struct AddRequest {
+    std::string image;
+    std::string kind;
+    Date start;
+    Date end;
+    std::optional<std::pair<int, int>> size;
+    bool fullColour = false;
+    bool noKMeans = false;
+};
+
+int runInfo(CStampwellCtrl& ctrl);
+int runList(CStampwellCtrl& ctrl, bool json);
+int runAdd(CStampwellCtrl& ctrl, const AddRequest& request);
+int runExport(CStampwellCtrl& ctrl, int number, const std::string& destination);
+int runDelete(CStampwellCtrl& ctrl, int number);
+int runClear(CStampwellCtrl& ctrl);
+int runRenew(CStampwellCtrl& ctrl, int number, Date start, Date end);
+
+// Prints "stampwell: <what> failed: <code> (<meaning>)" and answers 1.
+int reportFailure(const std::string& what, int code);
+
+}  // namespace stampwell::cli

@@ -1,0 +1,139 @@
+// The stampwell command: the seal control on the command line.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "platform/diag/Diagnostics.h"
+#include "stampwell/cli/CliHome.h"
+#include "stampwell/cli/KeyInit.h"
+#include "stampwell/cli/PinSource.h"
+#include "stampwell/cli/SealCommands.h"
+#include "stampwell/common/ResultCode.h"
+#include "stampwell/core/StampwellCtrl.h"
+
+using namespace stampwell;
+using namespace stampwell::cli;
+
+namespace {
+
+// CLI11 validator for YYYY-MM-DD.
+const CLI::Validator kDate(
+    [](std::string& text) {
+        return parseDate(text) ? std::string() : "expected a date as YYYY-MM-DD: " + text;
+    },
+    "YYYY-MM-DD");
+
+std::optional<std::pair<int, int>> parseSize(const std::string& text) {
+    int width = 0, height = 0, consumed = 0;
+    if (std::sscanf(text.c_str(), "%dx%d%n", &width, &height, &consumed) != 2 ||
+        consumed != static_cast<int>(text.size()) || width <= 0 || height <= 0) {
+        return std::nullopt;
+    }
+    return std::make_pair(width, height);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"stampwell: electronic seals on CA USB keys"};
+    app.require_subcommand(1);
+    int region = 1;
+    std::string pinFile;
+    app.add_option("--region", region, "KeyKind of the key (1 = the software key)")
+        ->capture_default_str();
+    app.add_option("--pin-file", pinFile, "file whose first line is the user PIN")
+        ->check(CLI::ExistingFile);
+
+    auto* key = app.add_subcommand("key", "manage the key itself");
+    key->require_subcommand(1);
+    bool force = false;
+    auto* keyInit = key->add_subcommand(
+        "init", "create the default software key (or, with --region, a virtual vendor key)");
+    keyInit->add_flag("--force", force, "replace an existing key");
+
+    auto* info = app.add_subcommand("info", "KeyKind, model, serial number, free bytes, seals");
+    bool json = false;
+    auto* list = app.add_subcommand("list", "list the seals on the key");
+    list->add_flag("--json", json, "print a JSON array");
+
+    AddRequest add;
+    std::string start, end, size;
+    auto* addCmd = app.add_subcommand("add", "add a seal made from an image file");
+    addCmd->add_option("IMAGE", add.image, "image file")->required();
+    addCmd->add_option("--kind", add.kind, "seal kind text")->required();
+    addCmd->add_option("--start", start, "validity start")->required()->check(kDate);
+    addCmd->add_option("--end", end, "validity end")->required()->check(kDate);
+    addCmd->add_option("--size", size, "resize to WxH pixels");
+    addCmd->add_flag("--full-colour", add.fullColour, "store the full-colour compressed form");
+    addCmd->add_flag("--no-kmeans", add.noKMeans, "store the image without colour extraction");
+
+    int number = 0;
+    std::string destination;
+    auto* exportCmd = app.add_subcommand("export", "write seal N as a BMP file or upload it");
+    exportCmd->add_option("N", number, "seal number, from 1")->required();
+    exportCmd->add_option("DEST", destination, "file path or http(s) URL")->required();
+    auto* deleteCmd = app.add_subcommand("delete", "delete seal N");
+    deleteCmd->add_option("N", number, "seal number, from 1")->required();
+    auto* clear = app.add_subcommand("clear", "delete every seal on the key");
+    auto* renew = app.add_subcommand("renew", "give seal N new validity dates");
+    renew->add_option("N", number, "seal number, from 1")->required();
+    renew->add_option("--start", start, "validity start")->required()->check(kDate);
+    renew->add_option("--end", end, "validity end")->required()->check(kDate);
+
+    CLI11_PARSE(app, argc, argv);
+
+    if (keyInit->parsed())
+        return runKeyInit(region, pinFile, force);
+
+    if (addCmd->parsed() && !size.empty()) {
+        add.size = parseSize(size);
+        if (!add.size) {
+            std::fprintf(stderr, "stampwell: --size expects WxH, for example 400x400\n");
+            return 2;
+        }
+    }
+
+    useDefaultKeyEnvironment();
+    // Diagnostics go to standard error so that standard output stays clean.
+    CStampwellCtrl ctrl{platform::Diagnostics::toStandardError()};
+    ctrl.setRegion(region);
+    const bool writes =
+        addCmd->parsed() || deleteCmd->parsed() || clear->parsed() || renew->parsed();
+    if (writes) {
+        const auto pin = obtainPin(pinFile, "STAMPWELL_PIN", "User PIN: ");
+        if (!pin) {
+            std::fprintf(stderr,
+                         "stampwell: no PIN: set STAMPWELL_PIN, use --pin-file, or run in a "
+                         "terminal\n");
+            return 2;
+        }
+        ctrl.setLoginPassword(pin->c_str());
+    }
+    if (!info->parsed()) {
+        const int connected = ctrl.connectUSB();
+        if (connected != ResultCode::Success)
+            return reportFailure("connecting to the key", connected);
+    } else {
+        ctrl.connectUSB();
+    }
+
+    if (info->parsed())
+        return runInfo(ctrl);
+    if (list->parsed())
+        return runList(ctrl, json);
+    if (addCmd->parsed()) {
+        add.start = *parseDate(start);
+        add.end = *parseDate(end);
+        return runAdd(ctrl, add);
+    }
+    if (exportCmd->parsed())
+        return runExport(ctrl, number, destination);
+    if (deleteCmd->parsed())
+        return runDelete(ctrl, number);
+    if (clear->parsed())
+        return runClear(ctrl);
+    if (renew->parsed())
+        return runRenew(ctrl, number, *parseDate(start), *parseDate(end));
+    return 2;
+}
