@@ -1,0 +1,168 @@
+// Runs the built stampwell program as a user would, on a temporary home.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class StampwellCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/stampwell-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(home_); }
+
+    // Runs the program with the given arguments; env entries are "NAME=value".
+    Outcome run(const std::vector<std::string>& args,
+                std::vector<std::string> env = {"STAMPWELL_PIN=123456"}) const {
+        std::string command = "env -u STAMPWELL_LIBRARIES -u SOFTHSM2_CONF -u STAMPWELL_VKEY_DIR ";
+        command += "STAMPWELL_HOME=" + home_.string() + " STAMPWELL_SO_PIN=12345678 ";
+        command += "STAMPWELL_LIBRARY_PATH=" STAMPWELL_TEST_LIBRARY_DIR " ";
+        for (const auto& entry : env) command += "'" + entry + "' ";
+        command += STAMPWELL_BINARY_DIR "/bin/stampwell";
+        for (const auto& arg : args) command += " '" + arg + "'";
+        const fs::path out = home_ / "stdout.txt";
+        const fs::path err = home_ / "stderr.txt";
+        command += " >" + out.string() + " 2>" + err.string() + " </dev/null";
+        const int status = std::system(command.c_str());
+        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readAll(out), readAll(err)};
+    }
+
+    static std::string sample(const char* name) {
+        return std::string(STAMPWELL_SOURCE_DIR) + "/samples/" + name;
+    }
+
+    nlohmann::json listJson(std::vector<std::string> extra = {}) const {
+        std::vector<std::string> args = extra;
+        args.insert(args.end(), {"list", "--json"});
+        const Outcome listed = run(args);
+        EXPECT_EQ(listed.exitCode, 0) << listed.err;
+        return nlohmann::json::parse(listed.out, nullptr, false);
+    }
+
+    fs::path home_;
+};
+
+TEST_F(StampwellCommand, SoftwareKeyLifecycle) {
+    const Outcome init = run({"key", "init"});
+    ASSERT_EQ(init.exitCode, 0) << init.err;
+    EXPECT_NE(run({"key", "init"}).exitCode, 0);  // an existing key is kept
+    EXPECT_TRUE(listJson().empty());
+
+    ASSERT_EQ(run({"add", sample("red-round-seal.png"), "--kind", "合同专用章", "--start",
+                   "2025-01-01", "--end", "2027-12-31"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(run({"add", sample("blue-oval-seal.png"), "--kind", "财务专用章", "--start",
+                   "2025-02-03", "--end", "2026-04-05", "--size", "200x120", "--full-colour"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(run({"add", sample("black-square-seal.png"), "--kind", "Bid seal", "--start",
+                   "2025-06-01", "--end", "2025-06-30", "--no-kmeans"})
+                  .exitCode,
+              0);
+
+    nlohmann::json seals = listJson();
+    ASSERT_EQ(seals.size(), 3u);
+    EXPECT_EQ(seals[0]["number"], 1);
+    EXPECT_EQ(seals[0]["kind"], "合同专用章");
+    EXPECT_EQ(seals[0]["start"], nlohmann::json({2025, 1, 1}));
+    EXPECT_EQ(seals[0]["end"], nlohmann::json({2027, 12, 31}));
+    EXPECT_EQ(seals[0]["form"], "bitmap");
+    EXPECT_EQ(seals[1]["kind"], "财务专用章");
+    EXPECT_EQ(seals[1]["form"], "compressed");
+    EXPECT_EQ(seals[1]["start"], nlohmann::json({2025, 2, 3}));
+    EXPECT_EQ(seals[2]["kind"], "Bid seal");
+    EXPECT_GT(seals[2]["recordSize"].get<int>(), 120);
+
+    const fs::path exported = home_ / "seal2.bmp";
+    const Outcome exportOutcome = run({"export", "2", exported.string()});
+    ASSERT_EQ(exportOutcome.exitCode, 0) << exportOutcome.err;
+    const std::string bmp = readAll(exported);
+    ASSERT_GT(bmp.size(), 54u);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+
+    ASSERT_EQ(run({"renew", "1", "--start", "2026-01-01", "--end", "2030-01-31"}).exitCode, 0);
+    seals = listJson();
+    EXPECT_EQ(seals[0]["start"], nlohmann::json({2026, 1, 1}));
+    EXPECT_EQ(seals[0]["end"], nlohmann::json({2030, 1, 31}));
+
+    ASSERT_EQ(run({"delete", "2"}).exitCode, 0);
+    seals = listJson();
+    ASSERT_EQ(seals.size(), 2u);
+    EXPECT_EQ(seals[1]["kind"], "Bid seal");
+
+    ASSERT_EQ(run({"clear"}).exitCode, 0);
+    EXPECT_TRUE(listJson().empty());
+}
+
+TEST_F(StampwellCommand, WrongPinChangesNothing) {
+    ASSERT_EQ(run({"key", "init"}).exitCode, 0);
+    ASSERT_EQ(run({"add", sample("red-round-seal.png"), "--kind", "A", "--start", "2025-01-01",
+                   "--end", "2026-01-01"})
+                  .exitCode,
+              0);
+    const Outcome refused = run({"delete", "1"}, {"STAMPWELL_PIN=000000"});
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_NE(refused.err.find("1021"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("000000"), std::string::npos);  // the PIN is never printed
+    EXPECT_EQ(listJson().size(), 1u);
+}
+
+TEST_F(StampwellCommand, UnreadableImageFailsWithItsCode) {
+    ASSERT_EQ(run({"key", "init"}).exitCode, 0);
+    const fs::path junk = home_ / "not-an-image.png";
+    std::ofstream(junk) << "not an image";
+    const Outcome failed = run({"add", junk.string(), "--kind", "A", "--start", "2025-01-01",
+                                "--end", "2026-01-01"});
+    EXPECT_NE(failed.exitCode, 0);
+    EXPECT_NE(failed.err.find("1061"), std::string::npos) << failed.err;
+    EXPECT_TRUE(listJson().empty());
+}
+
+TEST_F(StampwellCommand, MissingPinAndBadArgumentsAreUsageErrors) {
+    ASSERT_EQ(run({"key", "init"}).exitCode, 0);
+    EXPECT_EQ(run({"clear"}, {}).exitCode, 2);
+    EXPECT_NE(run({"add", sample("red-round-seal.png"), "--kind", "A", "--start", "2025-13-01",
+                   "--end", "2026-01-01"})
+                  .exitCode,
+              0);
+    EXPECT_NE(run({"frobnicate"}).exitCode, 0);
+}
+
+TEST_F(StampwellCommand, VirtualGm3000Key) {
+    ASSERT_EQ(run({"--region", "12", "key", "init"}).exitCode, 0);
+    ASSERT_EQ(run({"--region", "12", "add", sample("red-round-seal.png"), "--kind", "GM",
+                   "--start", "2025-01-01", "--end", "2026-01-01"})
+                  .exitCode,
+              0);
+    const nlohmann::json seals = listJson({"--region", "12"});
+    ASSERT_EQ(seals.size(), 1u);
+    EXPECT_EQ(seals[0]["kind"], "GM");
+}
+
+}  // namespace
