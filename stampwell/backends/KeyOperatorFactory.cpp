@@ -1,9 +1,16 @@
 #include "stampwell/backends/KeyOperatorFactory.h"
 
+#include "stampwell/backends/gm3000/BeiJingKey.h"
+#include "stampwell/backends/gm3000/XinJiangKey.h"
+
 namespace stampwell {
 
 std::unique_ptr<IKeyOperator> makeKeyOperator(int keyKind) {
     switch (keyKind) {
+        case 11:
+            return std::make_unique<XinJiangKey>();
+        case 12:
+            return std::make_unique<BeiJingKey>();
         default:
             return nullptr;
     }

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "stampwell/backends/IKeyOperator.h"
+#include "stampwell/backends/gm3000/PrintFileLibrary.h"
+
+namespace stampwell {
+
+// A GM3000 key that keeps the whole seal container in its one print file.
+// The Beijing and Xinjiang keys differ only in how they connect and in what a
+// write answers before a connection.
+class Gm3000PrintFileKey : public IKeyOperator {
+public:
+    ~Gm3000PrintFileKey() override;
+    Gm3000PrintFileKey(const Gm3000PrintFileKey&) = delete;
+    Gm3000PrintFileKey& operator=(const Gm3000PrintFileKey&) = delete;
+
+    IKeyOwner* getOwner() const override { return owner_; }
+    void setOwner(IKeyOwner* owner) override { owner_ = owner; }
+    int open() override;
+    int login(const char* password) override;
+    int close() override;
+    int deleteData() override;
+    int readData() override;
+    int writeData(int length, const std::uint8_t* data) override;
+    int getFreeSize() override;
+    const char* getSerialNumber() override { return ""; }
+    const char* getModel() override { return ""; }
+    int loadLibrary() override;
+    int unloadLibrary() override;
+    int getLastError() const override { return lastError_; }
+
+    bool isConnected() const { return handle_ != 0; }
+
+protected:
+    struct Flavour {
+        bool createsFileOnOpen;
+        int writeAnswerWhenNotConnected;
+    };
+    explicit Gm3000PrintFileKey(Flavour flavour) : flavour_(flavour) {}
+
+private:
+    // Keeps a failing vendor code for getLastError and answers it.
+    int recordFailure(std::int32_t code);
+
+    IKeyOwner* owner_ = nullptr;
+    std::int32_t handle_ = 0;  // 0: not connected
+    int lastError_ = 0;
+    Flavour flavour_;
+    std::optional<PrintFileLibrary> library_;
+};
+
+}  // namespace stampwell
