@@ -198,13 +198,15 @@ std::optional<std::string> CStampwellCtrl::imageInfo(int number, int* startYear,
     return image->kindName.value_or(std::string());
 }
 
+// An empty automation string is the same as none.
 int CStampwellCtrl::exportImg(int number, const char* fileName) {
-    if (fileName == nullptr)
+    if (fileName == nullptr || *fileName == '\0')
         return finish(ResultCode::ExportNoFileName);
     finish(keyManager_->readData());
-    if (seal(number) == nullptr)
+    const imageStruct* image = seal(number);
+    if (image == nullptr)
         return finish(ResultCode::ExportNumberOutOfRange);
-    return finish(ResultCode::ExportDeliveryFailed);
+    return finish(exporter_.deliver(image->imageData, fileName, keyManager_->diagnostics()));
 }
 
 int CStampwellCtrl::deleteAtIndex(int index) {

@@ -6,6 +6,8 @@
 
 #include "platform/diag/Diagnostics.h"
 #include "stampwell/core/KeyManager.h"
+#include "stampwell/core/export/Notifier.h"
+#include "stampwell/core/export/SealExporter.h"
 
 namespace stampwell {
 
@@ -53,6 +55,10 @@ public:
     KeyManager& keyManager() { return *keyManager_; }
     const KeyManager& keyManager() const { return *keyManager_; }
     void setDiagnostics(platform::Diagnostics diagnostics);
+    // Where exportImg's upload failures are shown; the console by default.
+    void setNotifier(Notifier notifier) { exporter_.setNotifier(std::move(notifier)); }
+    // A PEM file of certificates that https uploads trust besides the system's.
+    void setUploadCaFile(std::string caFile) { exporter_.setExtraCaFile(std::move(caFile)); }
 
 private:
     int finish(int result) { return lastResult_ = result; }
@@ -63,6 +69,7 @@ private:
     const imageStruct* seal(int number) const;
 
     std::unique_ptr<KeyManager> keyManager_;
+    SealExporter exporter_;
     int lastResult_ = 0;
 };
 
