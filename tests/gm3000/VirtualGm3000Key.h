@@ -73,6 +73,15 @@ public:
         return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
     }
 
+    // Sessions opened by HD_ConnectKey and not yet disconnected.
+    int openSessionCount() const {
+        std::ifstream in(folder_ / "sessions");
+        int count = 0;
+        for (std::string line; std::getline(in, line);)
+            count += line.empty() ? 0 : 1;
+        return count;
+    }
+
     void setCapacity(std::uint32_t bytes) { setSetting("capacity", std::to_string(bytes)); }
     // An absent key: no key inserted.
     void setPresent(bool present) { setSetting("present", present ? "1" : "0"); }
