@@ -23,6 +23,7 @@ constexpr std::size_t kErrorTextLimit = 24;
 using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
+// libcurl wants its global set-up done once per process, before any transfer.
 bool initialiseCurl() {
     static std::once_flag once;
     static CURLcode result = CURLE_FAILED_INIT;
