@@ -15,6 +15,7 @@ namespace stampwell {
 class KeyKind3Route {
 public:
     explicit KeyKind3Route(IKeyOwner& owner) : owner_(owner) {}
+    ~KeyKind3Route();
     KeyKind3Route(const KeyKind3Route&) = delete;
     KeyKind3Route& operator=(const KeyKind3Route&) = delete;
 
@@ -27,11 +28,14 @@ public:
     int getFreeSize();
 
 private:
+    // Ends what an earlier open left running, whatever its results.
+    void release();
+
     IKeyOwner& owner_;
     platform::DynamicLibrary library_;
     CK_FUNCTION_LIST_PTR functions_ = nullptr;
     std::vector<CK_SLOT_ID> slots_;
-    CK_SESSION_HANDLE session_ = 0;
+    CK_SESSION_HANDLE session_ = CK_INVALID_HANDLE;
 };
 
 }  // namespace stampwell

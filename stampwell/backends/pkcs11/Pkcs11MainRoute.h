@@ -10,6 +10,7 @@
 
 #include "platform/dynlib/DynamicLibrary.h"
 #include "stampwell/backends/IKeyOwner.h"
+#include "stampwell/backends/pkcs11/SealObjectTemplates.h"
 
 namespace stampwell {
 
@@ -45,13 +46,21 @@ public:
 private:
     int bind();
     void finalize();
+    void closeSession();
+    // The first slot holding a token, listed afresh.
+    std::optional<CK_TOKEN_INFO> firstTokenInfo(int keyKind);
+    // This system's objects among every data object; 1 or the search's failure code.
+    int findOwnObjects(TokenFlagSize tokenFlag, std::vector<CK_OBJECT_HANDLE>& own);
+    // The new container object; 1, 1030 or 1031.
+    int createContainerObject(int keyKind, std::span<const std::uint8_t> container);
+    void destroyObjects(const std::vector<CK_OBJECT_HANDLE>& objects);
 
     IKeyOwner& owner_;
     platform::DynamicLibrary library_;
     CK_FUNCTION_LIST_PTR functions_ = nullptr;
     std::vector<CK_SLOT_ID> slots_;
     std::vector<char> label_;
-    CK_SESSION_HANDLE session_ = 0;
+    CK_SESSION_HANDLE session_ = CK_INVALID_HANDLE;
 };
 
 }  // namespace stampwell

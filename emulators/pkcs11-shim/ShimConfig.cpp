@@ -1,0 +1,162 @@
+#include "emulators/pkcs11-shim/ShimConfig.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace pkcs11shim {
+namespace {
+
+std::string trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+// "a value" keeps its blanks inside the quotes.
+std::string unquote(const std::string& value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+struct Entry {
+    std::string key;
+    std::string value;
+};
+
+std::optional<Entry> entryOf(const std::string& line) {
+    const std::string text = trim(line);
+    if (text.empty() || text[0] == '#')
+        return std::nullopt;
+    const auto eq = text.find('=');
+    if (eq == std::string::npos)
+        return std::nullopt;
+    return Entry{trim(std::string_view(text).substr(0, eq)),
+                 trim(std::string_view(text).substr(eq + 1))};
+}
+
+std::optional<std::filesystem::path> configFile() {
+    const char* path = std::getenv("STAMPWELL_PKCS11_SHIM_CONFIG");
+    if (path == nullptr || *path == '\0')
+        return std::nullopt;
+    return std::filesystem::path(path);
+}
+
+std::vector<std::string> readLines(const std::filesystem::path& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+// Replaced as a whole, so a reader never sees half a file.
+void writeLines(const std::filesystem::path& file, const std::vector<std::string>& lines) {
+    const std::filesystem::path temp = file.string() + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        for (const auto& line : lines)
+            out << line << '\n';
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, file, ec);
+}
+
+bool isOn(const std::string& value) {
+    return value == "1" || value == "yes" || value == "true";
+}
+
+struct FaultRule {
+    CK_RV code = CKR_GENERAL_ERROR;
+    long after = 0;
+    std::optional<long> times;
+
+    static FaultRule parse(const std::string& text) {
+        FaultRule rule;
+        std::istringstream words(text);
+        std::string word;
+        if (words >> word)
+            rule.code = std::strtoul(word.c_str(), nullptr, 0);
+        while (words >> word) {
+            if (word.starts_with("after="))
+                rule.after = std::strtol(word.c_str() + 6, nullptr, 10);
+            else if (word.starts_with("times="))
+                rule.times = std::strtol(word.c_str() + 6, nullptr, 10);
+        }
+        return rule;
+    }
+
+    std::string format() const {
+        std::ostringstream text;
+        text << "0x" << std::hex << code << std::dec << " after=" << after;
+        if (times)
+            text << " times=" << *times;
+        return text.str();
+    }
+};
+
+}  // namespace
+
+ShimConfig ShimConfig::load() {
+    ShimConfig config;
+    const auto file = configFile();
+    if (!file)
+        return config;
+    for (const auto& line : readLines(*file)) {
+        const auto entry = entryOf(line);
+        if (!entry)
+            continue;
+        const std::string value = unquote(entry->value);
+        if (entry->key == "target")
+            config.target = value;
+        else if (entry->key == "lenient")
+            config.lenient = isOn(value);
+        else if (entry->key == "token_present")
+            config.tokenPresent = isOn(value);
+        else if (entry->key == "already_logged_in")
+            config.alreadyLoggedIn = isOn(value);
+        else if (entry->key == "find_order")
+            config.reverseFindOrder = value == "reverse";
+        else if (entry->key == "slot_description")
+            config.slotDescription = value;
+        else if (entry->key == "free_public_memory")
+            config.freePublicMemory = std::strtoul(value.c_str(), nullptr, 0);
+    }
+    return config;
+}
+
+std::optional<CK_RV> takeFault(std::string_view function) {
+    const auto file = configFile();
+    if (!file)
+        return std::nullopt;
+    auto lines = readLines(*file);
+    for (auto& line : lines) {
+        const auto entry = entryOf(line);
+        if (!entry || entry->key != function)
+            continue;
+        FaultRule rule = FaultRule::parse(entry->value);
+        std::optional<CK_RV> answer;
+        if (rule.after > 0) {
+            --rule.after;
+        } else if (!rule.times) {
+            return rule.code;  // every call fails; nothing to count
+        } else if (*rule.times > 0) {
+            --*rule.times;
+            answer = rule.code;
+        } else {
+            return std::nullopt;  // spent
+        }
+        line = entry->key + " = " + rule.format();
+        writeLines(*file, lines);
+        return answer;
+    }
+    return std::nullopt;
+}
+
+}  // namespace pkcs11shim

@@ -1,0 +1,78 @@
+#include "stampwell/backends/pkcs11/SealObjectTemplates.h"
+
+namespace stampwell {
+namespace {
+
+constexpr CK_OBJECT_CLASS kDataClass = CKO_DATA;
+constexpr CK_BBOOL kTrue = CK_TRUE;
+constexpr CK_BBOOL kFalse = CK_FALSE;
+constexpr std::uint32_t kFourByteTrue = 1;
+
+AttributeTemplate& addTokenFlag(AttributeTemplate& t, TokenFlagSize size) {
+    return size == TokenFlagSize::FourBytes ? t.addValue(CKA_TOKEN, kFourByteTrue)
+                                            : t.addValue(CKA_TOKEN, kTrue);
+}
+
+// Reads run before any login, so a private seal would be invisible to them.
+AttributeTemplate& addPublic(AttributeTemplate& t) {
+    return t.addValue(CKA_PRIVATE, kFalse);
+}
+
+AttributeTemplate& addLabelApplicationValue(AttributeTemplate& t,
+                                            std::span<const std::uint8_t> container) {
+    return t.addText(CKA_LABEL, kSealObjectLabel)
+        .addText(CKA_APPLICATION, kSealObjectApplication)
+        .add(CKA_VALUE, container);
+}
+
+}  // namespace
+
+AttributeTemplate dataObjectSearch(TokenFlagSize tokenFlag) {
+    AttributeTemplate t;
+    t.addValue(CKA_CLASS, kDataClass);
+    return addTokenFlag(t, tokenFlag);
+}
+
+AttributeTemplate kind3ObjectSearch() {
+    AttributeTemplate t;
+    t.addValue(CKA_TOKEN, kTrue).addValue(CKA_CLASS, kDataClass).add(CKA_OBJECT_ID, kKind3ObjectId);
+    return t;
+}
+
+AttributeTemplate twoStepCreate() {
+    AttributeTemplate t;
+    t.addValue(CKA_CLASS, kDataClass).addValue(CKA_TOKEN, kTrue);
+    return addPublic(t);
+}
+
+AttributeTemplate twoStepAttributes(std::span<const std::uint8_t> container) {
+    AttributeTemplate t;
+    t.addValue(CKA_CLASS, kDataClass);
+    return addLabelApplicationValue(t, container);
+}
+
+AttributeTemplate oneStepCreate(std::span<const std::uint8_t> container) {
+    AttributeTemplate t;
+    t.addValue(CKA_CLASS, kDataClass).addValue(CKA_TOKEN, kTrue);
+    addPublic(t);
+    return addLabelApplicationValue(t, container);
+}
+
+AttributeTemplate kind6Create(std::span<const std::uint8_t> container) {
+    AttributeTemplate t;
+    t.addValue(CKA_CLASS, kDataClass);
+    addLabelApplicationValue(t, container).addValue(CKA_CLASS, kDataClass);
+    addTokenFlag(t, TokenFlagSize::FourBytes);
+    return addPublic(t);
+}
+
+AttributeTemplate kind3Create(std::span<const std::uint8_t> container) {
+    AttributeTemplate t;
+    t.addValue(CKA_CLASS, kDataClass)
+        .addValue(CKA_TOKEN, kTrue)
+        .add(CKA_OBJECT_ID, kKind3ObjectId)
+        .add(CKA_VALUE, container);
+    return addPublic(t);
+}
+
+}  // namespace stampwell

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "stampwell/backends/pkcs11/AttributeTemplate.h"
+
+namespace stampwell {
+
+// The data objects this system keeps its seal container in.
+inline constexpr std::string_view kSealObjectLabel = "REZIRA";
+inline constexpr std::string_view kSealObjectApplication = "SEAL1";
+inline constexpr std::array<std::uint8_t, 16> kKind3ObjectId{1, 2, 3, 4, 5, 1};
+
+// KeyKind 6's middleware takes CKA_TOKEN as a 4-byte value; the others as CK_BBOOL.
+enum class TokenFlagSize { OneByte, FourBytes };
+
+// Every token data object.
+AttributeTemplate dataObjectSearch(TokenFlagSize tokenFlag);
+// The KeyKind 3 container object, by its object identifier.
+AttributeTemplate kind3ObjectSearch();
+
+// KeyKinds 1, 4, 5: the empty object first, then its attributes.
+AttributeTemplate twoStepCreate();
+AttributeTemplate twoStepAttributes(std::span<const std::uint8_t> container);
+// The same object in one call, for tokens that refuse to set those attributes later.
+AttributeTemplate oneStepCreate(std::span<const std::uint8_t> container);
+AttributeTemplate kind6Create(std::span<const std::uint8_t> container);
+AttributeTemplate kind3Create(std::span<const std::uint8_t> container);
+
+}  // namespace stampwell

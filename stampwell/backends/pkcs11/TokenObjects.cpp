@@ -1,0 +1,84 @@
+#include "stampwell/backends/pkcs11/TokenObjects.h"
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+
+#include "stampwell/backends/pkcs11/SealObjectTemplates.h"
+
+namespace stampwell {
+namespace {
+
+bool holdsText(const std::optional<std::vector<std::uint8_t>>& bytes, std::string_view text) {
+    return bytes &&
+           std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()) == text;
+}
+
+bool isEmpty(const std::optional<std::vector<std::uint8_t>>& bytes) {
+    return bytes && bytes->empty();
+}
+
+bool hasBytes(const std::optional<std::vector<std::uint8_t>>& bytes) {
+    return bytes && !bytes->empty();
+}
+
+}  // namespace
+
+ObjectSearch TokenObjects::findAll(AttributeTemplate& match) const {
+    ObjectSearch search;
+    search.initResult = functions_->C_FindObjectsInit(session_, match.data(), match.size());
+    if (search.initResult != CKR_OK)
+        return search;
+    for (;;) {
+        CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
+        CK_ULONG found = 0;
+        search.findResult = functions_->C_FindObjects(session_, &object, 1, &found);
+        if (search.findResult != CKR_OK || found == 0)
+            break;
+        search.objects.push_back(object);
+    }
+    search.finalResult = functions_->C_FindObjectsFinal(session_);
+    return search;
+}
+
+std::optional<std::vector<std::uint8_t>> TokenObjects::attribute(CK_OBJECT_HANDLE object,
+                                                                 CK_ATTRIBUTE_TYPE type) const {
+    CK_ATTRIBUTE query{type, nullptr, 0};
+    if (functions_->C_GetAttributeValue(session_, object, &query, 1) != CKR_OK ||
+        query.ulValueLen == CK_UNAVAILABLE_INFORMATION) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes(query.ulValueLen);
+    query.pValue = bytes.empty() ? nullptr : bytes.data();
+    if (!bytes.empty() && functions_->C_GetAttributeValue(session_, object, &query, 1) != CKR_OK)
+        return std::nullopt;
+    bytes.resize(std::min<std::size_t>(bytes.size(), query.ulValueLen));
+    return bytes;
+}
+
+bool TokenObjects::isOwnSealObject(CK_OBJECT_HANDLE object) const {
+    const auto label = attribute(object, CKA_LABEL);
+    const auto application = attribute(object, CKA_APPLICATION);
+    if (holdsText(label, kSealObjectLabel) && holdsText(application, kSealObjectApplication))
+        return true;
+    // A refused two-step write leaves an object with nothing in it (at most our label).
+    return (isEmpty(label) || holdsText(label, kSealObjectLabel)) && isEmpty(application) &&
+           isEmpty(attribute(object, CKA_VALUE)) && !hasBytes(attribute(object, CKA_OBJECT_ID));
+}
+
+std::vector<CK_OBJECT_HANDLE> TokenObjects::ownSealObjects(
+    const std::vector<CK_OBJECT_HANDLE>& objects) const {
+    std::vector<CK_OBJECT_HANDLE> own;
+    std::copy_if(objects.begin(), objects.end(), std::back_inserter(own),
+                 [this](CK_OBJECT_HANDLE object) { return isOwnSealObject(object); });
+    return own;
+}
+
+int freeBytes(const CK_TOKEN_INFO& info) {
+    constexpr auto kMost = static_cast<CK_ULONG>(std::numeric_limits<int>::max());
+    if (info.ulFreePublicMemory == CK_UNAVAILABLE_INFORMATION || info.ulFreePublicMemory > kMost)
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(info.ulFreePublicMemory);
+}
+
+}  // namespace stampwell

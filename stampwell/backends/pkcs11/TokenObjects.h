@@ -1,0 +1,51 @@
+#pragma once
+
+#include <p11-kit/pkcs11.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "stampwell/backends/pkcs11/AttributeTemplate.h"
+
+namespace stampwell {
+
+// The outcome of one whole object search, closed before it is returned.
+struct ObjectSearch {
+    CK_RV initResult = CKR_OK;
+    CK_RV findResult = CKR_OK;
+    CK_RV finalResult = CKR_OK;
+    std::vector<CK_OBJECT_HANDLE> objects;
+
+    bool succeeded() const {
+        return initResult == CKR_OK && findResult == CKR_OK && finalResult == CKR_OK;
+    }
+};
+
+// Object access over one session of a bound library.
+class TokenObjects {
+public:
+    TokenObjects(CK_FUNCTION_LIST_PTR functions, CK_SESSION_HANDLE session)
+        : functions_(functions), session_(session) {}
+
+    // Every object the template matches; the search is always closed.
+    ObjectSearch findAll(AttributeTemplate& match) const;
+    // One attribute's bytes; empty optional when the token does not give them.
+    std::optional<std::vector<std::uint8_t>> attribute(CK_OBJECT_HANDLE object,
+                                                       CK_ATTRIBUTE_TYPE type) const;
+    // The seal objects this system writes, and the empty object a refused
+    // two-step write leaves behind. Other applications' objects are never ours.
+    bool isOwnSealObject(CK_OBJECT_HANDLE object) const;
+    std::vector<CK_OBJECT_HANDLE> ownSealObjects(
+        const std::vector<CK_OBJECT_HANDLE>& objects) const;
+
+private:
+    CK_FUNCTION_LIST_PTR functions_;
+    CK_SESSION_HANDLE session_;
+};
+
+// Free public memory as a byte count; a token that cannot tell (or has more
+// than an int holds) reports the largest count, so it never looks full.
+int freeBytes(const CK_TOKEN_INFO& info);
+
+}  // namespace stampwell
