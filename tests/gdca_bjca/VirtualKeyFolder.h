@@ -1,0 +1,96 @@
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/diag/Diagnostics.h"
+#include "platform/dynlib/DynamicLibrary.h"
+#include "stampwell/backends/IKeyOwner.h"
+#include "tests/support/CapturedDiagnostics.h"
+
+namespace stampwell::testing {
+
+// A fresh STAMPWELL_VKEY_DIR for one test process, removed afterwards.
+class VirtualKeyFolder {
+public:
+    VirtualKeyFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "stampwell-vkey-XXXXXX").string();
+        root_ = ::mkdtemp(pattern.data());
+        ::setenv("STAMPWELL_VKEY_DIR", root_.c_str(), 1);
+    }
+    ~VirtualKeyFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    VirtualKeyFolder(const VirtualKeyFolder&) = delete;
+    VirtualKeyFolder& operator=(const VirtualKeyFolder&) = delete;
+
+    std::filesystem::path vendor(const std::string& name) const { return root_ / name; }
+
+    // Runs the emulator's set-up export; true when the PIN was stored.
+    static bool setPin(const char* module, const char* pin) {
+        const auto library = platform::DynamicLibrary::load(module);
+        if (!library)
+            return false;
+        const auto setPin = library->function<int (*)(const char*)>("StampwellVKey_SetPin");
+        return setPin != nullptr && setPin(pin) == 1;
+    }
+
+    void addSetting(const std::string& vendorName, const std::string& line) const {
+        std::filesystem::create_directories(vendor(vendorName));
+        std::ofstream(vendor(vendorName) / "key.conf", std::ios::app) << line << "\n";
+    }
+
+    std::optional<std::vector<std::uint8_t>> file(const std::string& vendorName,
+                                                  const std::string& name) const {
+        std::ifstream in(vendor(vendorName) / name, std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+
+    void writeRaw(const std::string& vendorName, const std::string& name,
+                  const std::vector<std::uint8_t>& bytes) const {
+        std::filesystem::create_directories(vendor(vendorName));
+        std::ofstream(vendor(vendorName) / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+
+private:
+    std::filesystem::path root_;
+};
+
+// An owner that keeps what a backend hands it.
+class RecordingOwner final : public IKeyOwner {
+public:
+    std::vector<std::vector<std::uint8_t>> parsed;
+    const std::uint8_t* lastParsedAt = nullptr;
+    std::optional<std::string> password;
+    CapturedDiagnostics captured;
+
+    int parseContainer(std::span<const std::uint8_t> stored) override {
+        parsed.emplace_back(stored.begin(), stored.end());
+        lastParsedAt = stored.data();
+        return 1;
+    }
+    const char* loginPassword() const override { return password ? password->c_str() : nullptr; }
+    const platform::Diagnostics& diagnostics() const override { return diagnostics_; }
+
+    std::string takeOutput() { return std::exchange(*captured.output, std::string()); }
+
+private:
+    platform::Diagnostics diagnostics_ = captured.sink();
+};
+
+}  // namespace stampwell::testing
