@@ -5,6 +5,7 @@
 #include "stampwell/backends/KeyOperatorFactory.h"
 #include "stampwell/common/ResultCode.h"
 #include "stampwell/sealdata/SealContainer.h"
+#include "stampwell/sealdata/pipeline/BuildSealRecord.h"
 
 namespace stampwell {
 KeyManager::KeyManager(int keyKind, platform::Diagnostics diagnostics)
@@ -304,7 +305,22 @@ int KeyManager::checkFreeSize(int neededBytes) {
 }
 
 std::optional<std::vector<std::uint8_t>> KeyManager::buildSealRecord() {
-    return std::nullopt;
+    SealImageSettings settings;
+    settings.fileName = fileName_.value_or(std::string());
+    settings.kindName = imgKind_.value_or(std::string());
+    settings.useOriginSize = useOriginSize_;
+    settings.width = imgWidth_;
+    settings.height = imgHeight_;
+    settings.useKMean = useKMean_;
+    settings.colourType = imgColorType_;
+    settings.startDate = startDate_;
+    settings.endDate = endDate_;
+    settings.icDate = icDate_;
+    SealBuild build = stampwell::buildSealRecord(settings, diagnostics_);
+    // An end date before the start date stays corrected for the seals that follow.
+    if (build.endDateRaisedToStart)
+        endDate_ = startDate_;
+    return std::move(build.record);
 }
 
 }  // namespace stampwell

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "stampwell/common/ResultCode.h"
+#include "stampwell/core/StampwellCtrl.h"
+#include "tests/pipeline/SealImageFiles.h"
+#include "tests/pipeline/SyntheticSeals.h"
+#include "tests/support/CapturedDiagnostics.h"
+#include "tests/support/MemoryKey.h"
+
+namespace stampwell {
+namespace {
+
+constexpr const char* kKind = "合同专用章";
+
+class SetDataTest : public ::testing::Test {
+protected:
+    testing::TempFolder folder;
+    testing::CapturedDiagnostics captured;
+    CStampwellCtrl ctrl{captured.sink()};
+    testing::MemoryKey* key = nullptr;
+    std::string sealFile;
+
+    void SetUp() override {
+        auto memory = std::make_unique<testing::MemoryKey>();
+        key = memory.get();
+        ASSERT_TRUE(ctrl.keyManager().replaceBackend(12, std::move(memory)));
+        ctrl.setRegion(12);
+        ASSERT_EQ(ctrl.connectUSB(), ResultCode::Success);
+        ctrl.setLoginPassword("12345678");
+        sealFile = folder.writeImage("seal.png", testing::kBlackSeal.image());
+        ctrl.setFileName(sealFile.c_str());
+        ctrl.setImgKind(kKind);
+        ctrl.setDate(2024, 1, 2, 2026, 11, 30);
+    }
+
+    std::vector<int> datesOf(int number) {
+        std::vector<int> dates;
+        for (int index = 1; index <= 9; ++index)
+            dates.push_back(ctrl.imageInfoOf(number, index));
+        return dates;
+    }
+
+    std::vector<int> today() const {
+        const auto now = platform::OleDate::now();
+        return {now.year(), now.month(), now.day()};
+    }
+};
+
+TEST_F(SetDataTest, AddsASealListedWithItsKindAndDates) {
+    ASSERT_EQ(ctrl.setData(), ResultCode::Success) << *captured.output << *captured.error;
+    EXPECT_EQ(ctrl.GetLastError(), ResultCode::Success);
+    EXPECT_EQ(key->writes, 1);
+
+    // Listed from what is on the key, not from what was built.
+    ASSERT_EQ(ctrl.readDateOfUSB(), ResultCode::Success);
+    ASSERT_EQ(ctrl.imageCount(), 1);
+    EXPECT_EQ(ctrl.imageKindInfo(1), kKind);
+    std::vector<int> expected{2024, 1, 2, 2026, 11, 30};
+    const auto ic = today();
+    expected.insert(expected.end(), ic.begin(), ic.end());
+    EXPECT_EQ(datesOf(1), expected);
+
+    // A second seal goes behind the first.
+    ctrl.setImgKind("财务专用章");
+    ctrl.setImgColorType(127);
+    ASSERT_EQ(ctrl.setData(), ResultCode::Success);
+    ASSERT_EQ(ctrl.imageCount(), 2);
+    EXPECT_EQ(ctrl.imageKindInfo(1), kKind);
+    EXPECT_EQ(ctrl.imageKindInfo(2), "财务专用章");
+}
+
+TEST_F(SetDataTest, TenthSealIsRefusedAndNothingWritten) {
+    for (int n = 1; n <= 9; ++n)
+        ASSERT_EQ(ctrl.setData(), ResultCode::Success) << "seal " << n;
+    ASSERT_EQ(ctrl.imageCount(), 9);
+    const auto stored = key->stored;
+    const int writes = key->writes;
+
+    EXPECT_EQ(ctrl.setData(), ResultCode::KeyFull);
+    EXPECT_EQ(ctrl.GetLastError(), ResultCode::KeyFull);
+    EXPECT_EQ(key->writes, writes);
+    EXPECT_EQ(key->stored, stored);
+    EXPECT_EQ(ctrl.imageCount(), 9);
+}
+
+TEST_F(SetDataTest, RecordBiggerThanTheFreeSpaceIsRefused) {
+    ASSERT_EQ(ctrl.setData(), ResultCode::Success);
+    const int recordSize = ctrl.keyManager().images().at(0).recordSize();
+    const auto stored = key->stored;
+    const int writes = key->writes;
+
+    // Only the new record is weighed against the free space.
+    key->freeSize = recordSize - 1;
+    EXPECT_EQ(ctrl.setData(), ResultCode::NotEnoughFreeSpace);
+    EXPECT_EQ(ctrl.GetLastError(), ResultCode::NotEnoughFreeSpace);
+    EXPECT_EQ(key->writes, writes);
+    EXPECT_EQ(key->stored, stored);
+    EXPECT_EQ(ctrl.imageCount(), 1);
+
+    key->freeSize = recordSize;
+    EXPECT_EQ(ctrl.setData(), ResultCode::Success);
+    EXPECT_EQ(ctrl.imageCount(), 2);
+}
+
+TEST_F(SetDataTest, NoRecordFromTheImageIs1061AndNothingWritten) {
+    const std::string garbage = "this is not an image";
+    const std::string unreadable = folder.writeBytes(
+        "unreadable.png", {reinterpret_cast<const std::uint8_t*>(garbage.data()), garbage.size()});
+    ctrl.setFileName(unreadable.c_str());
+    EXPECT_EQ(ctrl.setData(), ResultCode::NoSealRecord);
+    EXPECT_EQ(ctrl.GetLastError(), ResultCode::NoSealRecord);
+    EXPECT_EQ(*captured.error, "Can not load image " + unreadable + "\n");
+    EXPECT_EQ(key->writes, 0);
+
+    // A target size that was never set is no better.
+    ctrl.setFileName(sealFile.c_str());
+    ctrl.setUseOriginSize(0);
+    EXPECT_EQ(ctrl.setData(), ResultCode::NoSealRecord);
+    EXPECT_NE(captured.output->find("call setImgSize"), std::string::npos);
+    EXPECT_EQ(key->writes, 0);
+
+    ctrl.setImgSize(120, 100);
+    EXPECT_EQ(ctrl.setData(), ResultCode::Success);
+}
+
+TEST_F(SetDataTest, EndDateBeforeStartIsStoredAsStartAndKept) {
+    ctrl.setDate(2024, 6, 10, 2024, 6, 1);
+    ASSERT_EQ(ctrl.setData(), ResultCode::Success);
+    EXPECT_EQ(ctrl.imageInfoOf(1, 4), 2024);
+    EXPECT_EQ(ctrl.imageInfoOf(1, 5), 6);
+    EXPECT_EQ(ctrl.imageInfoOf(1, 6), 10);
+    EXPECT_EQ(ctrl.keyManager().endDate().value(), ctrl.keyManager().startDate().value());
+
+    // The next seal, even a compressed one, carries the corrected end date.
+    ctrl.setImgColorType(127);
+    ASSERT_EQ(ctrl.setData(), ResultCode::Success);
+    EXPECT_EQ(ctrl.imageInfoOf(2, 6), 10);
+}
+
+}  // namespace
+}  // namespace stampwell
