@@ -130,7 +130,9 @@ const char* KeyManager::loginPassword() const {
 
 int KeyManager::parseContainer(std::span<const std::uint8_t> stored) {
     const int result = stampwell::parseContainer(stored, images_, diagnostics_);
-    lastReadPartial_ = result == ResultCode::RecordUndecodable && !images_.empty();
+    // Also when not even the first seal decoded: the key still holds seals
+    // that a write-back would drop.
+    lastReadPartial_ = result == ResultCode::RecordUndecodable;
     return result;
 }
 

@@ -1,24 +1,61 @@
 #include "stampwell/sealdata/SealContainer.h"
 
+#include "stampwell/common/ResultCode.h"
+#include "stampwell/sealdata/SealRecord.h"
+
 namespace stampwell {
+namespace {
+
+constexpr std::size_t kMinContainerSize = 100;
+constexpr int kCountBase = 20;
+constexpr int kMaxSeals = 9;
+
+}  // namespace
 
 int parseContainer(std::span<const std::uint8_t> stored, ImageList& images,
                    const platform::Diagnostics& diagnostics) {
-    (void)images;
     if (stored.empty())
-        return 1043;
-    if (stored.size() < 100) {
+        return ResultCode::ContainerEmpty;
+    if (stored.size() < kMinContainerSize) {
         diagnostics.print("没有找到图片");
-        return 1040;
+        return ResultCode::ContainerTooShort;
     }
-    return 1042;  // record decoding arrives with the record codecs
+    std::vector<std::uint8_t> container(stored.begin(), stored.end());
+    scrambleContainer(container);
+
+    // The count byte is read as signed, so 128 and above count as negative.
+    const int count = static_cast<std::int8_t>(container[0]) - kCountBase;
+    if (count < 1 || count > kMaxSeals)
+        return ResultCode::ContainerCountInvalid;
+
+    images.clear();
+    const std::span<const std::uint8_t> all(container);
+    std::size_t offset = 1;
+    for (int i = 0; i < count; ++i) {
+        const auto rest = all.subspan(offset);
+        if (rest.size() < kRecordHeaderSize)
+            return ResultCode::RecordUndecodable;
+        const bool isCompressed = rest[kRecordHeaderSize - 1] == kCompressedRecordMarker;
+        auto decoded = isCompressed ? decodeCompressedRecord(rest) : decodeBitmapRecord(rest);
+        if (!decoded)
+            return ResultCode::RecordUndecodable;
+        imageStruct image;
+        image.imageData = std::move(decoded->bmp);
+        image.recordData.assign(rest.begin(),
+                                rest.begin() + static_cast<long>(decoded->recordSize));
+        image.kindName = std::move(decoded->kindName);
+        image.dates = decoded->dates;
+        images.push_back(std::move(image));
+        offset += decoded->recordSize;
+    }
+    return ResultCode::Success;
 }
 
 std::vector<std::uint8_t> buildContainer(const ImageList& images,
                                          std::span<const std::uint8_t> newRecord) {
     std::vector<std::uint8_t> container;
     const std::size_t count = images.size() + (newRecord.empty() ? 0 : 1);
-    container.push_back(static_cast<std::uint8_t>(20 + count));
+    container.push_back(static_cast<std::uint8_t>(kCountBase + count));
     for (const auto& image : images) {
         container.insert(container.end(), image.recordData.begin(), image.recordData.end());
     }

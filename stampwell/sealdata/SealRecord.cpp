@@ -1,29 +1,333 @@
 #include "stampwell/sealdata/SealRecord.h"
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+#include "stampwell/sealdata/KindNameText.h"
+
 namespace stampwell {
+namespace {
 
-std::optional<std::vector<std::uint8_t>> encodeBitmapRecord(std::span<const std::uint8_t>,
-                                                            BgrColour, BgrColour, std::string_view,
-                                                            const SealDates&) {
-    return std::nullopt;
+constexpr std::size_t kBmpHeaderSize = 54;
+constexpr std::size_t kTailModulus = 24;  // bytes of 8 pixels
+constexpr std::size_t kMaxBitmapRecordSize = 0xFFFF;
+
+// Offsets of the bitmap form.
+namespace bitmap {
+constexpr std::size_t kColour0 = 54;
+constexpr std::size_t kColour1 = 57;
+constexpr std::size_t kTail = 60;
+constexpr std::size_t kStartDate = 61;
+constexpr std::size_t kEndDate = 64;
+constexpr std::size_t kSize = 68;
+constexpr std::size_t kNameLength = 70;
+constexpr std::size_t kName = 71;
+constexpr std::size_t kIcDate = 111;
+}  // namespace bitmap
+
+// Offsets of the compressed form.
+namespace compressed {
+constexpr std::size_t kSize = 54;
+constexpr std::size_t kBmpLength = 58;
+constexpr std::size_t kStartDate = 63;
+constexpr std::size_t kEndDate = 66;
+constexpr std::size_t kIcDate = 69;
+constexpr std::size_t kNameLength = 72;
+constexpr std::size_t kName = 73;
+}  // namespace compressed
+
+constexpr std::size_t kMarker = 119;
+
+// deflate turns one input byte into at most 1032 output bytes; an uncompressed
+// length above that for the stream at hand cannot be reached, so it never
+// decides how much is allocated.
+constexpr std::size_t kMaxInflateRatio = 1032;
+
+// A year is kept as year mod 1000; -1 (invalid) becomes byte 255.
+std::uint8_t yearByte(int year) {
+    return static_cast<std::uint8_t>(year % 1000);
 }
 
-std::optional<std::vector<std::uint8_t>> encodeCompressedRecord(std::span<const std::uint8_t>,
-                                                                std::string_view,
-                                                                const SealDates&) {
-    return std::nullopt;
+void putDate(std::span<std::uint8_t> record, std::size_t at, int year, int month, int day) {
+    record[at] = yearByte(year);
+    record[at + 1] = static_cast<std::uint8_t>(month);
+    record[at + 2] = static_cast<std::uint8_t>(day);
 }
 
-std::optional<DecodedRecord> decodeBitmapRecord(std::span<const std::uint8_t>) {
-    return std::nullopt;
+void putBigEndian(std::span<std::uint8_t> record, std::size_t at, std::uint32_t value,
+                  std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i)
+        record[at + i] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
 }
 
-std::optional<DecodedRecord> decodeCompressedRecord(std::span<const std::uint8_t>) {
-    return std::nullopt;
+std::uint32_t getBigEndian(std::span<const std::uint8_t> record, std::size_t at,
+                           std::size_t width) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < width; ++i)
+        value = (value << 8) | record[at + i];
+    return value;
 }
 
-bool writeRecordDates(std::span<std::uint8_t>, const SealDates&) {
-    return false;
+void putBgr(std::span<std::uint8_t> record, std::size_t at, BgrColour colour) {
+    record[at] = colour.blue;
+    record[at + 1] = colour.green;
+    record[at + 2] = colour.red;
+}
+
+BgrColour getBgr(std::span<const std::uint8_t> record, std::size_t at) {
+    return {record[at], record[at + 1], record[at + 2]};
+}
+
+// Bitmap dates are signed bytes, compressed ones unsigned.
+struct DateReader {
+    bool isSigned;
+    int number(std::uint8_t byte) const {
+        return isSigned ? static_cast<int>(static_cast<std::int8_t>(byte)) : byte;
+    }
+    void read(std::span<const std::uint8_t> record, std::size_t at, int& year, int& month,
+              int& day) const {
+        year = 2000 + number(record[at]);
+        month = number(record[at + 1]);
+        day = number(record[at + 2]);
+    }
+};
+
+SealDates readDates(std::span<const std::uint8_t> record, std::size_t start, std::size_t end,
+                    std::size_t ic, DateReader reader) {
+    SealDates d;
+    reader.read(record, start, d.startYear, d.startMonth, d.startDay);
+    reader.read(record, end, d.endYear, d.endMonth, d.endDay);
+    reader.read(record, ic, d.icYear, d.icMonth, d.icDay);
+    return d;
+}
+
+void writeDates(std::span<std::uint8_t> record, std::size_t start, std::size_t end, std::size_t ic,
+                const SealDates& d) {
+    putDate(record, start, d.startYear, d.startMonth, d.startDay);
+    putDate(record, end, d.endYear, d.endMonth, d.endDay);
+    putDate(record, ic, d.icYear, d.icMonth, d.icDay);
+}
+
+// Stores the encoded name and its length; false when it cannot be encoded.
+bool putName(std::span<std::uint8_t> record, std::size_t lengthAt, std::size_t nameAt,
+             std::string_view kindName) {
+    const auto encoded = encodeKindName(kindName, kMaxKindNameBytes);
+    if (!encoded)
+        return false;
+    record[lengthAt] = static_cast<std::uint8_t>(encoded->size());
+    std::copy(encoded->begin(), encoded->end(), record.begin() + static_cast<long>(nameAt));
+    return true;
+}
+
+// The name field as callers see it; empty optional for n = 0, nothing at all
+// when n is larger than the field.
+std::optional<std::optional<std::string>> getName(std::span<const std::uint8_t> record,
+                                                  std::size_t lengthAt, std::size_t nameAt) {
+    const std::size_t length = record[lengthAt];
+    if (length > kMaxKindNameBytes)
+        return std::nullopt;
+    if (length == 0)
+        return std::optional<std::string>{};
+    return std::optional<std::string>{decodeKindName(record.subspan(nameAt, length))};
+}
+
+unsigned distance(const std::uint8_t* pixel, std::size_t channels, BgrColour colour) {
+    const std::array<int, 3> c{colour.blue, colour.green, colour.red};
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < channels; ++i)
+        sum += static_cast<unsigned>(std::abs(static_cast<int>(pixel[i]) - c[i]));
+    return sum;
+}
+
+// A pixel equally near both colours counts as colour 1. The last pixel of a
+// file whose pixel bytes are not a multiple of 3 is compared on the bytes it has.
+std::uint8_t pixelBit(const std::uint8_t* pixel, std::size_t channels, BgrColour colour1,
+                      BgrColour colour0) {
+    return distance(pixel, channels, colour0) >= distance(pixel, channels, colour1) ? 1 : 0;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> encodeBitmapRecord(std::span<const std::uint8_t> bmp,
+                                                            BgrColour colour1, BgrColour colour0,
+                                                            std::string_view kindName,
+                                                            const SealDates& dates) {
+    if (bmp.size() < kBmpHeaderSize)
+        return std::nullopt;
+    const std::size_t pixelBytes = bmp.size() - kBmpHeaderSize;
+    const std::size_t tail = pixelBytes % kTailModulus;
+    const std::size_t fullBytes = (pixelBytes - tail) / kTailModulus;
+    const std::size_t size = kRecordHeaderSize + fullBytes + (tail != 0 ? 1 : 0);
+    if (size > kMaxBitmapRecordSize)
+        return std::nullopt;
+
+    std::vector<std::uint8_t> record(size, 0);
+    std::copy_n(bmp.begin(), kBmpHeaderSize, record.begin());
+    putBgr(record, bitmap::kColour0, colour0);
+    putBgr(record, bitmap::kColour1, colour1);
+    record[bitmap::kTail] = static_cast<std::uint8_t>(tail);
+    writeDates(record, bitmap::kStartDate, bitmap::kEndDate, bitmap::kIcDate, dates);
+    putBigEndian(record, bitmap::kSize, static_cast<std::uint32_t>(size), 2);
+    if (!putName(record, bitmap::kNameLength, bitmap::kName, kindName))
+        return std::nullopt;
+
+    const std::uint8_t* pixels = bmp.data() + kBmpHeaderSize;
+    std::size_t out = kRecordHeaderSize;
+    for (std::size_t group = 0; group < fullBytes; ++group, ++out) {
+        std::uint8_t bits = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            const std::uint8_t* pixel = pixels + (group * 8 + i) * 3;
+            bits = static_cast<std::uint8_t>(bits << 1 | pixelBit(pixel, 3, colour1, colour0));
+        }
+        record[out] = bits;
+    }
+    if (tail != 0) {
+        // The remaining pixels are shifted in from the right, the first one
+        // ending highest.
+        std::uint8_t bits = 0;
+        for (std::size_t offset = pixelBytes - tail; offset < pixelBytes; offset += 3) {
+            const std::size_t channels = std::min<std::size_t>(3, pixelBytes - offset);
+            bits = static_cast<std::uint8_t>(bits << 1 |
+                                             pixelBit(pixels + offset, channels, colour1, colour0));
+        }
+        record[out] = bits;
+    }
+    return record;
+}
+
+std::optional<std::vector<std::uint8_t>> encodeCompressedRecord(std::span<const std::uint8_t> bmp,
+                                                                std::string_view kindName,
+                                                                const SealDates& dates) {
+    if (bmp.empty() || bmp.size() > kMaxSealBmpBytes)
+        return std::nullopt;
+    // compressBound rather than the BMP length plus the header: incompressible
+    // input must not fail for want of room.
+    uLongf compressedLength = compressBound(static_cast<uLong>(bmp.size()));
+    std::vector<std::uint8_t> record;
+    try {
+        record.assign(kRecordHeaderSize + compressedLength, 0);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    if (compress(record.data() + kRecordHeaderSize, &compressedLength, bmp.data(),
+                 static_cast<uLong>(bmp.size())) != Z_OK) {
+        return std::nullopt;
+    }
+    const std::size_t size = kRecordHeaderSize + compressedLength;
+    record.resize(size);
+    putBigEndian(record, compressed::kSize, static_cast<std::uint32_t>(size), 4);
+    putBigEndian(record, compressed::kBmpLength, static_cast<std::uint32_t>(bmp.size()), 4);
+    writeDates(record, compressed::kStartDate, compressed::kEndDate, compressed::kIcDate, dates);
+    if (!putName(record, compressed::kNameLength, compressed::kName, kindName))
+        return std::nullopt;
+    record[kMarker] = kCompressedRecordMarker;
+    return record;
+}
+
+std::optional<DecodedRecord> decodeBitmapRecord(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kRecordHeaderSize)
+        return std::nullopt;
+    const std::size_t size = getBigEndian(bytes, bitmap::kSize, 2);
+    const std::size_t tail = bytes[bitmap::kTail];
+    if (size < kRecordHeaderSize || size > bytes.size() || tail >= kTailModulus)
+        return std::nullopt;
+    auto name = getName(bytes, bitmap::kNameLength, bitmap::kName);
+    if (!name)
+        return std::nullopt;
+
+    const std::span<const std::uint8_t> bits =
+        bytes.subspan(kRecordHeaderSize, size - kRecordHeaderSize);
+    // The writer puts ceil(T / 3) pixels into the last byte; T / 3 of them are
+    // whole pixels and are the ones read back, from the top of those bits.
+    const std::size_t tailBits = (tail + 2) / 3;
+    const std::size_t tailPixels = tail / 3;
+    const std::size_t pixelCount =
+        bits.empty() ? 0 : (bits.size() - 1) * 8 + (tail == 0 ? 8 : tailPixels);
+
+    const BgrColour colour0 = getBgr(bytes, bitmap::kColour0);
+    const BgrColour colour1 = getBgr(bytes, bitmap::kColour1);
+    DecodedRecord decoded;
+    try {
+        decoded.bmp.resize(kBmpHeaderSize + pixelCount * 3);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    std::copy_n(bytes.begin(), kBmpHeaderSize, decoded.bmp.begin());
+    std::uint8_t* out = decoded.bmp.data() + kBmpHeaderSize;
+    const auto append = [&](unsigned bit) {
+        const BgrColour& c = bit != 0 ? colour1 : colour0;
+        *out++ = c.blue;
+        *out++ = c.green;
+        *out++ = c.red;
+    };
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        if (i + 1 < bits.size() || tail == 0) {
+            for (int bit = 7; bit >= 0; --bit)
+                append((bits[i] >> bit) & 1U);
+        } else {
+            for (std::size_t p = 0; p < tailPixels; ++p)
+                append((bits[i] >> (tailBits - 1 - p)) & 1U);
+        }
+    }
+    decoded.kindName = std::move(*name);
+    decoded.dates =
+        readDates(bytes, bitmap::kStartDate, bitmap::kEndDate, bitmap::kIcDate, DateReader{true});
+    decoded.recordSize = size;
+    return decoded;
+}
+
+std::optional<DecodedRecord> decodeCompressedRecord(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kRecordHeaderSize)
+        return std::nullopt;
+    const std::size_t size = getBigEndian(bytes, compressed::kSize, 4);
+    const std::size_t statedLength = getBigEndian(bytes, compressed::kBmpLength, 4);
+    if (size < kRecordHeaderSize || size > bytes.size())
+        return std::nullopt;
+    auto name = getName(bytes, compressed::kNameLength, compressed::kName);
+    if (!name)
+        return std::nullopt;
+
+    const std::span<const std::uint8_t> stream =
+        bytes.subspan(kRecordHeaderSize, size - kRecordHeaderSize);
+    const std::size_t reachable = stream.size() * kMaxInflateRatio + 1024;
+    const std::size_t capacity = std::min(statedLength, reachable);
+    if (capacity == 0 || capacity > kMaxSealBmpBytes)
+        return std::nullopt;
+
+    DecodedRecord decoded;
+    try {
+        decoded.bmp.resize(capacity);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    uLongf length = static_cast<uLongf>(capacity);
+    if (uncompress(decoded.bmp.data(), &length, stream.data(), static_cast<uLong>(stream.size())) !=
+            Z_OK ||
+        length == 0) {
+        return std::nullopt;
+    }
+    decoded.bmp.resize(length);
+    decoded.kindName = std::move(*name);
+    decoded.dates = readDates(bytes, compressed::kStartDate, compressed::kEndDate,
+                              compressed::kIcDate, DateReader{false});
+    decoded.recordSize = size;
+    return decoded;
+}
+
+bool writeRecordDates(std::span<std::uint8_t> record, const SealDates& dates) {
+    if (record.size() < kRecordHeaderSize)
+        return false;
+    if (record[kMarker] == kCompressedRecordMarker)
+        writeDates(record, compressed::kStartDate, compressed::kEndDate, compressed::kIcDate,
+                   dates);
+    else
+        writeDates(record, bitmap::kStartDate, bitmap::kEndDate, bitmap::kIcDate, dates);
+    return true;
 }
 
 }  // namespace stampwell

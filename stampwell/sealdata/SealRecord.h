@@ -25,6 +25,9 @@ struct BgrColour {
 inline constexpr std::uint8_t kCompressedRecordMarker = 127;
 inline constexpr std::size_t kRecordHeaderSize = 120;
 inline constexpr std::size_t kMaxKindNameBytes = 40;
+// Largest BMP file a compressed record may hold, written or read back: a
+// record's 32-bit length field must not decide how much memory a read takes.
+inline constexpr std::size_t kMaxSealBmpBytes = std::size_t{64} << 20;
 
 // A record read back: the BMP file it holds, its name and dates, and how many
 // bytes of the input it spans.

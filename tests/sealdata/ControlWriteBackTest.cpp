@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "stampwell/common/ResultCode.h"
+#include "stampwell/core/StampwellCtrl.h"
+#include "stampwell/sealdata/SealRecord.h"
+#include "tests/sealdata/SealBytes.h"
+#include "tests/support/CapturedDiagnostics.h"
+#include "tests/support/MemoryKey.h"
+
+// How the control writes containers back through a key that stores them as given.
+namespace stampwell {
+namespace {
+
+using testing::Bytes;
+
+constexpr BgrColour kWhite{255, 255, 255};
+constexpr BgrColour kRed{0, 0, 255};
+const SealDates kOldDates{2017, 1, 2, 2018, 3, 4, 2016, 5, 6};
+
+Bytes bitmapSeal(std::string_view name) {
+    return *encodeBitmapRecord(testing::solidBmp(8, 4, kRed), kRed, kWhite, name, kOldDates);
+}
+Bytes compressedSeal(std::string_view name) {
+    return *encodeCompressedRecord(testing::solidBmp(4, 4, kRed), name, kOldDates);
+}
+
+class ControlWriteBack : public ::testing::Test {
+protected:
+    testing::CapturedDiagnostics captured;
+    CStampwellCtrl ctrl{captured.sink()};
+    testing::MemoryKey* key = nullptr;
+
+    void SetUp() override {
+        auto memoryKey = std::make_unique<testing::MemoryKey>();
+        key = memoryKey.get();
+        ASSERT_TRUE(ctrl.keyManager().replaceBackend(12, std::move(memoryKey)));
+        ctrl.setRegion(12);
+        ctrl.setLoginPassword("1234");
+    }
+
+    void store(std::uint8_t countByte, std::initializer_list<Bytes> records) {
+        key->stored = testing::storedContainer(countByte, records);
+    }
+
+    // The records on the key, as a fresh reader sees them.
+    ImageList onKey() {
+        ImageList images;
+        if (key->stored)
+            parseContainer(*key->stored, images, captured.sink());
+        return images;
+    }
+};
+
+TEST_F(ControlWriteBack, RenewalRewritesTheDatesOfEitherForm) {
+    store(22, {bitmapSeal("b"), compressedSeal("c")});
+    ctrl.setDate(2030, 10, 11, 2031, 12, 13);
+    ASSERT_EQ(ctrl.renewalDate(1), ResultCode::Success);
+    ASSERT_EQ(ctrl.renewalDate(2), ResultCode::Success);
+
+    const ImageList images = onKey();
+    ASSERT_EQ(images.size(), 2u);
+    const auto& ic = ctrl.keyManager().icDate();
+    for (const auto& image : images) {
+        EXPECT_EQ(image.dates,
+                  (SealDates{2030, 10, 11, 2031, 12, 13, ic.year(), ic.month(), ic.day()}));
+    }
+    EXPECT_EQ(images[0].kindName, "b");
+    EXPECT_EQ(images[1].kindName, "c");
+    EXPECT_EQ(images[1].imageData, testing::solidBmp(4, 4, kRed));
+}
+
+TEST_F(ControlWriteBack, RenewalWithAnInvalidDateStores255) {
+    store(21, {bitmapSeal("b")});
+    ctrl.setDate(2030, 2, 30, 2031, 1, 1);
+    ASSERT_EQ(ctrl.renewalDate(1), ResultCode::Success);
+    const ImageList images = onKey();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].recordData[61], 255);
+    EXPECT_EQ(images[0].recordData[62], 255);
+    EXPECT_EQ(images[0].recordData[63], 255);
+    EXPECT_EQ(images[0].dates.startYear, 1999);
+    EXPECT_EQ(images[0].dates.startMonth, -1);
+    EXPECT_EQ(images[0].dates.endYear, 2031);
+}
+
+TEST_F(ControlWriteBack, DeleteKeepsTheOtherRecordsByteForByte) {
+    const Bytes first = bitmapSeal("one"), second = compressedSeal("two"),
+                third = bitmapSeal("three");
+    store(23, {first, second, third});
+    ASSERT_EQ(ctrl.deleteAtIndex(2), ResultCode::Success);
+    EXPECT_EQ(*key->stored, testing::storedContainer(22, {first, third}));
+    EXPECT_EQ(ctrl.imageCount(), 2);
+}
+
+TEST_F(ControlWriteBack, DeletingTheLastSealLeavesTheBareCountByte) {
+    store(21, {bitmapSeal("only")});
+    EXPECT_EQ(ctrl.deleteAtIndex(1), ResultCode::Success);
+    EXPECT_EQ(*key->stored, testing::storedContainer(20, {}));
+    EXPECT_EQ(ctrl.imageCount(), 0);
+}
+
+// A container read only in part must not be written back: the seals after the
+// damaged record (or the damaged one itself) would be lost.
+TEST_F(ControlWriteBack, PartlyReadKeyIsNeverWritten) {
+    Bytes damaged = compressedSeal("bad");
+    damaged[damaged.size() - 3] ^= 0xFF;
+    const Bytes good = bitmapSeal("good");
+    struct Case {
+        const char* name;
+        Bytes stored;
+        int listed;
+    };
+    const Case cases[] = {
+        {"second record damaged", testing::storedContainer(23, {good, damaged, good}), 1},
+        {"first record damaged", testing::storedContainer(22, {damaged, good}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        key->stored = c.stored;
+        ctrl.setDate(2030, 1, 1, 2031, 1, 1);
+        EXPECT_EQ(ctrl.setData(), ResultCode::RecordUndecodable);
+        EXPECT_EQ(ctrl.deleteAtIndex(1), ResultCode::RecordUndecodable);
+        EXPECT_EQ(ctrl.renewalDate(1), ResultCode::RecordUndecodable);
+        EXPECT_EQ(ctrl.GetLastError(), ResultCode::RecordUndecodable);
+        EXPECT_EQ(key->writes, 0);
+        EXPECT_EQ(*key->stored, c.stored);
+        EXPECT_EQ(ctrl.readDateOfUSB(), ResultCode::Success);  // this route ignores the reader
+        EXPECT_EQ(ctrl.imageCount(), c.listed);
+    }
+}
+
+TEST_F(ControlWriteBack, FailedWriteLeavesTheKeyAsItWas) {
+    store(22, {bitmapSeal("one"), bitmapSeal("two")});
+    const Bytes before = *key->stored;
+    key->writeResult = 1030;
+    EXPECT_EQ(ctrl.deleteAtIndex(1), 1030);
+    EXPECT_EQ(*key->stored, before);
+}
+
+}  // namespace
+}  // namespace stampwell
