@@ -19,18 +19,47 @@ struct BoundingBox {
     int bottom = -1;
 
     bool empty() const { return right < left; }
-    void add(int x, int y) {
-        if (empty()) {
-            left = right = x;
-            top = bottom = y;
-            return;
-        }
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-    }
 };
+
+std::array<ClusterTotals, 2> tallyClusters(const cv::Mat& image, const int* labels) {
+    std::array<ClusterTotals, 2> clusters{};
+    const int height = image.rows;
+    for (int x = 0; x < image.cols; ++x) {
+        const int* column = labels + static_cast<std::size_t>(x) * height;
+        for (int y = 0; y < height; ++y) {
+            const cv::Vec3b& pixel = image.ptr<cv::Vec3b>(y)[x];
+            ClusterTotals& totals = clusters[column[y] == 0 ? 0 : 1];
+            totals.blue += pixel[0];
+            totals.green += pixel[1];
+            totals.red += pixel[2];
+            ++totals.count;
+        }
+    }
+    return clusters;
+}
+
+// Smallest and largest column and row of any pixel carrying the label.
+BoundingBox boundingBoxOf(const int* labels, int width, int height, int label) {
+    BoundingBox box;
+    box.top = height;
+    for (int x = 0; x < width; ++x) {
+        const int* column = labels + static_cast<std::size_t>(x) * height;
+        const int* end = column + height;
+        const int* first = std::find(column, end, label);
+        if (first == end)
+            continue;
+        const int* last =
+            std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(first), label)
+                .base() -
+            1;
+        if (box.empty())
+            box.left = x;
+        box.right = x;
+        box.top = std::min(box.top, static_cast<int>(first - column));
+        box.bottom = std::max(box.bottom, static_cast<int>(last - column));
+    }
+    return box;
+}
 
 cv::Vec3b pixelOf(const SealColour& colour) {
     const BgrColour bgr = toBgrColour(colour);
@@ -52,36 +81,20 @@ std::optional<ExtractedSeal> extractSealColours(const cv::Mat& image, cv::Mat& l
               labels.total() == static_cast<std::size_t>(width) * height);
     const int* label = labels.ptr<int>();
 
-    std::array<ClusterTotals, 2> clusters{};
-    std::array<BoundingBox, 2> boxes{};
-    for (int x = 0; x < width; ++x) {
-        const int* column = label + static_cast<std::size_t>(x) * height;
-        for (int y = 0; y < height; ++y) {
-            const int c = column[y] == 0 ? 0 : 1;
-            const cv::Vec3b& pixel = image.ptr<cv::Vec3b>(y)[x];
-            ClusterTotals& totals = clusters[static_cast<std::size_t>(c)];
-            totals.blue += pixel[0];
-            totals.green += pixel[1];
-            totals.red += pixel[2];
-            ++totals.count;
-            boxes[static_cast<std::size_t>(c)].add(x, y);
-        }
-    }
-
+    const std::array<ClusterTotals, 2> clusters = tallyClusters(image, label);
     ExtractedSeal seal;
     seal.backgroundLabel = backgroundLabelOf(clusters);
-    const auto sealIndex = static_cast<std::size_t>(1 - seal.backgroundLabel);
-    const BoundingBox& box = boxes[sealIndex];
-    if (clusters[sealIndex].count == 0 || box.empty())
+    const int sealLabel = 1 - seal.backgroundLabel;
+    const BoundingBox box = boundingBoxOf(label, width, height, sealLabel);
+    if (box.empty())
         return std::nullopt;
-    seal.sealColour = snapSealColour(clusters[sealIndex].mean());
+    seal.sealColour = snapSealColour(clusters[static_cast<std::size_t>(sealLabel)].mean());
     seal.backgroundColour = kSealWhite;
 
     const int outWidth = (box.right - box.left + 4) / 4 * 4;
     const int outHeight = box.bottom - box.top + 1;
     seal.image = cv::Mat(outHeight, outWidth, CV_8UC3, cv::Scalar::all(255));
     const cv::Vec3b ink = pixelOf(seal.sealColour);
-    const int sealLabel = 1 - seal.backgroundLabel;
     const int lastColumn = std::min(width, box.left + outWidth);
     for (int x = box.left; x < lastColumn; ++x) {
         const int* column = label + static_cast<std::size_t>(x) * height;
