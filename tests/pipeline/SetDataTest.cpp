@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "stampwell/common/ResultCode.h"
 #include "stampwell/core/StampwellCtrl.h"
+#include "tests/gm3000/VirtualGm3000Key.h"
 #include "tests/pipeline/SealImageFiles.h"
 #include "tests/pipeline/SyntheticSeals.h"
 #include "tests/support/CapturedDiagnostics.h"
@@ -13,21 +16,69 @@ namespace stampwell {
 namespace {
 
 constexpr const char* kKind = "合同专用章";
+using Bytes = std::vector<std::uint8_t>;
 
-class SetDataTest : public ::testing::Test {
+// A key on KeyKind 12 as the control tests see it: what it stores and how much
+// room it reports.
+class KeyUnderTest {
+public:
+    virtual ~KeyUnderTest() = default;
+    virtual void attach(CStampwellCtrl& ctrl) = 0;
+    virtual std::optional<Bytes> stored() const = 0;
+    virtual void setFreeSpace(int bytes) = 0;
+};
+
+class InMemoryKey final : public KeyUnderTest {
+public:
+    void attach(CStampwellCtrl& ctrl) override {
+        auto key = std::make_unique<testing::MemoryKey>();
+        key_ = key.get();
+        ASSERT_TRUE(ctrl.keyManager().replaceBackend(12, std::move(key)));
+        ctrl.setRegion(12);
+    }
+    std::optional<Bytes> stored() const override { return key_->stored; }
+    void setFreeSpace(int bytes) override { key_->freeSize = bytes; }
+
+private:
+    testing::MemoryKey* key_ = nullptr;  // owned by the control's key manager
+};
+
+// The BeiJingKey backend over the virtual GM3000 print-file library.
+class Gm3000Key final : public KeyUnderTest {
+public:
+    void attach(CStampwellCtrl& ctrl) override { ctrl.setRegion(12); }
+    std::optional<Bytes> stored() const override { return key_.printFile(); }
+    void setFreeSpace(int bytes) override {
+        const auto file = key_.printFile();
+        key_.setCapacity(static_cast<std::uint32_t>((file ? file->size() : 0) + bytes));
+    }
+
+private:
+    testing::VirtualGm3000Key key_;
+};
+
+struct KeyCase {
+    const char* name;
+    std::function<std::unique_ptr<KeyUnderTest>()> make;
+};
+
+void PrintTo(const KeyCase& key, std::ostream* out) {
+    *out << key.name;
+}
+
+class SetDataTest : public ::testing::TestWithParam<KeyCase> {
 protected:
+    // The key comes first: the virtual GM3000 key sets up its folder before the
+    // control exists.
+    std::unique_ptr<KeyUnderTest> key = GetParam().make();
     testing::TempFolder folder;
     testing::CapturedDiagnostics captured;
     CStampwellCtrl ctrl{captured.sink()};
-    testing::MemoryKey* key = nullptr;
     std::string sealFile;
 
     void SetUp() override {
-        auto memory = std::make_unique<testing::MemoryKey>();
-        key = memory.get();
-        ASSERT_TRUE(ctrl.keyManager().replaceBackend(12, std::move(memory)));
-        ctrl.setRegion(12);
-        ASSERT_EQ(ctrl.connectUSB(), ResultCode::Success);
+        key->attach(ctrl);
+        ASSERT_EQ(ctrl.connectUSB(), ResultCode::Success) << *captured.output;
         ctrl.setLoginPassword("12345678");
         sealFile = folder.writeImage("seal.png", testing::kBlackSeal.image());
         ctrl.setFileName(sealFile.c_str());
@@ -48,10 +99,10 @@ protected:
     }
 };
 
-TEST_F(SetDataTest, AddsASealListedWithItsKindAndDates) {
+TEST_P(SetDataTest, AddsASealListedWithItsKindAndDates) {
     ASSERT_EQ(ctrl.setData(), ResultCode::Success) << *captured.output << *captured.error;
     EXPECT_EQ(ctrl.GetLastError(), ResultCode::Success);
-    EXPECT_EQ(key->writes, 1);
+    ASSERT_TRUE(key->stored());
 
     // Listed from what is on the key, not from what was built.
     ASSERT_EQ(ctrl.readDateOfUSB(), ResultCode::Success);
@@ -71,40 +122,37 @@ TEST_F(SetDataTest, AddsASealListedWithItsKindAndDates) {
     EXPECT_EQ(ctrl.imageKindInfo(2), "财务专用章");
 }
 
-TEST_F(SetDataTest, TenthSealIsRefusedAndNothingWritten) {
+TEST_P(SetDataTest, TenthSealIsRefusedAndNothingWritten) {
     for (int n = 1; n <= 9; ++n)
         ASSERT_EQ(ctrl.setData(), ResultCode::Success) << "seal " << n;
     ASSERT_EQ(ctrl.imageCount(), 9);
-    const auto stored = key->stored;
-    const int writes = key->writes;
+    const auto stored = key->stored();
 
     EXPECT_EQ(ctrl.setData(), ResultCode::KeyFull);
     EXPECT_EQ(ctrl.GetLastError(), ResultCode::KeyFull);
-    EXPECT_EQ(key->writes, writes);
-    EXPECT_EQ(key->stored, stored);
+    EXPECT_EQ(key->stored(), stored);
     EXPECT_EQ(ctrl.imageCount(), 9);
 }
 
-TEST_F(SetDataTest, RecordBiggerThanTheFreeSpaceIsRefused) {
+TEST_P(SetDataTest, RecordBiggerThanTheFreeSpaceIsRefused) {
     ASSERT_EQ(ctrl.setData(), ResultCode::Success);
     const int recordSize = ctrl.keyManager().images().at(0).recordSize();
-    const auto stored = key->stored;
-    const int writes = key->writes;
+    const auto stored = key->stored();
 
     // Only the new record is weighed against the free space.
-    key->freeSize = recordSize - 1;
+    key->setFreeSpace(recordSize - 1);
     EXPECT_EQ(ctrl.setData(), ResultCode::NotEnoughFreeSpace);
     EXPECT_EQ(ctrl.GetLastError(), ResultCode::NotEnoughFreeSpace);
-    EXPECT_EQ(key->writes, writes);
-    EXPECT_EQ(key->stored, stored);
+    EXPECT_EQ(key->stored(), stored);
     EXPECT_EQ(ctrl.imageCount(), 1);
 
-    key->freeSize = recordSize;
+    key->setFreeSpace(recordSize);
     EXPECT_EQ(ctrl.setData(), ResultCode::Success);
     EXPECT_EQ(ctrl.imageCount(), 2);
 }
 
-TEST_F(SetDataTest, NoRecordFromTheImageIs1061AndNothingWritten) {
+TEST_P(SetDataTest, NoRecordFromTheImageIs1061AndNothingWritten) {
+    const auto before = key->stored();
     const std::string garbage = "this is not an image";
     const std::string unreadable = folder.writeBytes(
         "unreadable.png", {reinterpret_cast<const std::uint8_t*>(garbage.data()), garbage.size()});
@@ -112,20 +160,20 @@ TEST_F(SetDataTest, NoRecordFromTheImageIs1061AndNothingWritten) {
     EXPECT_EQ(ctrl.setData(), ResultCode::NoSealRecord);
     EXPECT_EQ(ctrl.GetLastError(), ResultCode::NoSealRecord);
     EXPECT_EQ(*captured.error, "Can not load image " + unreadable + "\n");
-    EXPECT_EQ(key->writes, 0);
+    EXPECT_EQ(key->stored(), before);
 
     // A target size that was never set is no better.
     ctrl.setFileName(sealFile.c_str());
     ctrl.setUseOriginSize(0);
     EXPECT_EQ(ctrl.setData(), ResultCode::NoSealRecord);
     EXPECT_NE(captured.output->find("call setImgSize"), std::string::npos);
-    EXPECT_EQ(key->writes, 0);
+    EXPECT_EQ(key->stored(), before);
 
     ctrl.setImgSize(120, 100);
     EXPECT_EQ(ctrl.setData(), ResultCode::Success);
 }
 
-TEST_F(SetDataTest, EndDateBeforeStartIsStoredAsStartAndKept) {
+TEST_P(SetDataTest, EndDateBeforeStartIsStoredAsStartAndKept) {
     ctrl.setDate(2024, 6, 10, 2024, 6, 1);
     ASSERT_EQ(ctrl.setData(), ResultCode::Success);
     EXPECT_EQ(ctrl.imageInfoOf(1, 4), 2024);
@@ -138,6 +186,12 @@ TEST_F(SetDataTest, EndDateBeforeStartIsStoredAsStartAndKept) {
     ASSERT_EQ(ctrl.setData(), ResultCode::Success);
     EXPECT_EQ(ctrl.imageInfoOf(2, 6), 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SetDataTest,
+    ::testing::Values(KeyCase{"MemoryKey", [] { return std::make_unique<InMemoryKey>(); }},
+                      KeyCase{"VirtualGm3000", [] { return std::make_unique<Gm3000Key>(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace stampwell
