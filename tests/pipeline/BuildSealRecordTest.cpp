@@ -265,17 +265,26 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST_F(BuildSealRecordTest, BitmapRecordsBeyondSixteenBitsAreRefused) {
+TEST_F(BuildSealRecordTest, OversizedRecordsAreRefused) {
     settings.fileName = folder.writeImage("seal.png", testing::kBlackSeal.image());
     settings.useKMean = false;
     settings.useOriginSize = false;
     settings.width = 800;
-    settings.height = 700;  // 560000 pixels: over (65535 - 120) * 8
+    settings.height = 700;  // 560000 pixels: over the (65535 - 120) * 8 a bitmap record holds
     EXPECT_FALSE(build().record);
     EXPECT_NE(captured.output->find("too large for a seal record"), std::string::npos);
 
     settings.height = 650;  // 520000 pixels fit
     EXPECT_TRUE(build().record);
+
+    // The compressed form holds BMP files up to the reader's limit only.
+    *captured.output = "";
+    settings.colourType = kCompressedColourType;
+    settings.width = 4800;
+    settings.height = 4700;
+    ASSERT_GT(54 + 3ULL * 4800 * 4700, kMaxSealBmpBytes);
+    EXPECT_FALSE(build().record);
+    EXPECT_NE(captured.output->find("too large for a seal record"), std::string::npos);
 }
 
 }  // namespace

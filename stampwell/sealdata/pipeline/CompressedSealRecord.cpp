@@ -8,6 +8,14 @@ namespace stampwell {
 
 std::optional<std::vector<std::uint8_t>> buildCompressedSealRecord(
     cv::Mat image, const SealImageSettings& settings, const platform::Diagnostics& diagnostics) {
+    const long long bmpBytes = 54 + 3LL * image.cols * image.rows;
+    if (bmpBytes > static_cast<long long>(kMaxSealBmpBytes)) {
+        diagnostics.printf(
+            "Seal image of %d x %d pixels is too large for a seal record; make it smaller "
+            "with setImgSize\n",
+            image.cols, image.rows);
+        return std::nullopt;
+    }
     whitenNearWhite(image);
     const auto bmp = encodeBmp(image);
     image.release();
