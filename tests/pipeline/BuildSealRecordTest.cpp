@@ -271,11 +271,16 @@ TEST_F(BuildSealRecordTest, OversizedRecordsAreRefused) {
     settings.useOriginSize = false;
     settings.width = 800;
     settings.height = 700;  // 560000 pixels: over the (65535 - 120) * 8 a bitmap record holds
-    EXPECT_FALSE(build().record);
+    settings.endDate = platform::OleDate::fromParts(2023, 12, 31);  // before the start
+    const SealBuild refused = build();
+    EXPECT_FALSE(refused.record);
+    EXPECT_FALSE(refused.endDateRaisedToStart) << "a refused seal changes no setting";
     EXPECT_NE(captured.output->find("too large for a seal record"), std::string::npos);
 
     settings.height = 650;  // 520000 pixels fit
-    EXPECT_TRUE(build().record);
+    const SealBuild made = build();
+    EXPECT_TRUE(made.record);
+    EXPECT_TRUE(made.endDateRaisedToStart);
 
     // The compressed form holds BMP files up to the reader's limit only.
     *captured.output = "";

@@ -44,15 +44,14 @@ SealBuild buildBitmapSealRecord(cv::Mat image, const SealImageSettings& settings
         return build;
     }
 
-    platform::OleDate endDate = settings.endDate;
-    if (settings.startDate.isValid() && settings.endDate.isValid() &&
-        settings.endDate.isEarlierThan(settings.startDate)) {
-        endDate = settings.startDate;
-        build.endDateRaisedToStart = true;
-    }
+    const bool endBeforeStart = settings.startDate.isValid() && settings.endDate.isValid() &&
+                                settings.endDate.isEarlierThan(settings.startDate);
+    const platform::OleDate& endDate = endBeforeStart ? settings.startDate : settings.endDate;
     build.record = encodeBitmapRecord(*bmp, toBgrColour(seal->sealColour),
                                       toBgrColour(seal->backgroundColour), settings.kindName,
                                       sealDatesOf(settings.startDate, endDate, settings.icDate));
+    // A build that makes no record leaves the caller's dates alone.
+    build.endDateRaisedToStart = endBeforeStart && build.record.has_value();
     return build;
 }
 
