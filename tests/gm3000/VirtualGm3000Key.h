@@ -55,6 +55,8 @@ public:
     VirtualGm3000Key(const VirtualGm3000Key&) = delete;
     VirtualGm3000Key& operator=(const VirtualGm3000Key&) = delete;
 
+    // The temp folder of this key (STAMPWELL_VKEY_DIR); a place for test files too.
+    const std::filesystem::path& root() const { return root_; }
     const std::filesystem::path& folder() const { return folder_; }
     std::filesystem::path printFilePath() const { return folder_ / "print.dat"; }
 
