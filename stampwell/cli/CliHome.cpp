@@ -13,12 +13,9 @@ bool isSet(const char* name) {
 }  // namespace
 
 fs::path stampwellHome() {
-    if (isSet("STAMPWELL_HOME"))
-        return std::getenv("STAMPWELL_HOME");
-    if (isSet("XDG_DATA_HOME"))
-        return fs::path(std::getenv("XDG_DATA_HOME")) / "stampwell";
-    if (isSet("HOME"))
-        return fs::path(std::getenv("HOME")) / ".local" / "share" / "stampwell";
+    if (isSet("STAMPWELL_HOME")) return std::getenv("STAMPWELL_HOME");
+    if (isSet("XDG_DATA_HOME")) return fs::path(std::getenv("XDG_DATA_HOME")) / "stampwell";
+    if (isSet("HOME")) return fs::path(std::getenv("HOME")) / ".local" / "share" / "stampwell";
     return fs::current_path() / ".stampwell";
 }
 
@@ -42,8 +39,7 @@ void useDefaultKeyEnvironment() {
     if (!isSet("STAMPWELL_LIBRARIES") && fs::exists(libraryMappingFile())) {
         setenv("STAMPWELL_LIBRARIES", libraryMappingFile().c_str(), 1);
     }
-    if (!isSet("STAMPWELL_VKEY_DIR"))
-        setenv("STAMPWELL_VKEY_DIR", virtualKeysFolder().c_str(), 1);
+    if (!isSet("STAMPWELL_VKEY_DIR")) setenv("STAMPWELL_VKEY_DIR", virtualKeysFolder().c_str(), 1);
 }
 
 }  // namespace stampwell::cli

@@ -5,14 +5,39 @@
 #include "stampwell/cli/CliHome.h"
 #include "stampwell/cli/PinSource.h"
 #include "stampwell/cli/SoftTokenSetup.h"
+#include "stampwell/cli/VirtualKeySetup.h"
 
 namespace stampwell::cli {
+namespace {
+
+int failed(const std::string& reason) {
+    std::fprintf(stderr, "stampwell: key init failed: %s\n", reason.c_str());
+    return 1;
+}
+
+int initVirtualKey(int region, const std::string& pinFile, bool force) {
+    useDefaultKeyEnvironment();
+    std::optional<std::string> pin;
+    if (virtualKeyNeedsPin(region)) {
+        pin = obtainPin(pinFile, "STAMPWELL_PIN", "User PIN: ");
+        if (!pin) {
+            std::fprintf(stderr,
+                         "stampwell: key init needs the user PIN (STAMPWELL_PIN or "
+                         "--pin-file), or a terminal to ask for it\n");
+            return 2;
+        }
+    }
+    if (const std::string failure = createVirtualKey(region, pin, force); !failure.empty()) {
+        return failed(failure);
+    }
+    std::printf("Virtual key for KeyKind %d ready.\n", region);
+    return 0;
+}
+
+}  // namespace
 
 int runKeyInit(int region, const std::string& pinFile, bool force) {
-    if (region != 1) {
-        std::fprintf(stderr, "stampwell: key init supports --region 1 only\n");
-        return 2;
-    }
+    if (region != 1) return initVirtualKey(region, pinFile, force);
     const auto soPin = obtainPin("", "STAMPWELL_SO_PIN", "Security officer PIN: ");
     const auto userPin = obtainPin(pinFile, "STAMPWELL_PIN", "User PIN: ");
     if (!soPin || !userPin) {
@@ -21,10 +46,8 @@ int runKeyInit(int region, const std::string& pinFile, bool force) {
                      "(STAMPWELL_PIN or --pin-file), or a terminal to ask for them\n");
         return 2;
     }
-    const std::string failure = createSoftToken(*soPin, *userPin, force);
-    if (!failure.empty()) {
-        std::fprintf(stderr, "stampwell: key init failed: %s\n", failure.c_str());
-        return 1;
+    if (const std::string failure = createSoftToken(*soPin, *userPin, force); !failure.empty()) {
+        return failed(failure);
     }
     std::printf("Software key created in %s\n", softTokenFolder().c_str());
     return 0;

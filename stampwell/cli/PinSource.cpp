@@ -18,8 +18,7 @@ std::string stripLineEnd(std::string text) {
 }
 
 std::optional<std::string> promptWithoutEcho(const char* prompt) {
-    if (!isatty(STDIN_FILENO))
-        return std::nullopt;
+    if (!isatty(STDIN_FILENO)) return std::nullopt;
     std::fprintf(stderr, "%s", prompt);
     termios saved{};
     tcgetattr(STDIN_FILENO, &saved);
@@ -30,8 +29,7 @@ std::optional<std::string> promptWithoutEcho(const char* prompt) {
     const bool read = static_cast<bool>(std::getline(std::cin, line));
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     std::fprintf(stderr, "\n");
-    if (!read)
-        return std::nullopt;
+    if (!read) return std::nullopt;
     return stripLineEnd(line);
 }
 
@@ -42,8 +40,7 @@ std::optional<std::string> obtainPin(const std::string& pinFile, const char* env
     if (!pinFile.empty()) {
         std::ifstream in(pinFile);
         std::string line;
-        if (!in || !std::getline(in, line))
-            return std::nullopt;
+        if (!in || !std::getline(in, line)) return std::nullopt;
         return stripLineEnd(line);
     }
     if (const char* value = std::getenv(environmentVariable); value != nullptr && *value != '\0') {

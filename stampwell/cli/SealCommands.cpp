@@ -67,8 +67,7 @@ int runInfo(CStampwellCtrl& ctrl) {
 }
 
 int runList(CStampwellCtrl& ctrl, bool json) {
-    if (const int failed = readKey(ctrl))
-        return failed;
+    if (const int failed = readKey(ctrl)) return failed;
     nlohmann::json rows = nlohmann::json::array();
     const auto& seals = ctrl.keyManager().images();
     for (std::size_t i = 0; i < seals.size(); ++i) {
@@ -91,10 +90,8 @@ int runList(CStampwellCtrl& ctrl, bool json) {
                         seal.recordSize());
         }
     }
-    if (json)
-        std::cout << rows.dump(2) << "\n";
-    if (!json && seals.empty())
-        std::printf("No seals on the key.\n");
+    if (json) std::cout << rows.dump(2) << "\n";
+    if (!json && seals.empty()) std::printf("No seals on the key.\n");
     return 0;
 }
 
@@ -103,14 +100,10 @@ int runAdd(CStampwellCtrl& ctrl, const AddRequest& request) {
     ctrl.setImgKind(request.kind.c_str());
     ctrl.setDate(request.start.year, request.start.month, request.start.day, request.end.year,
                  request.end.month, request.end.day);
-    if (request.size)
-        ctrl.setImgSize(request.size->first, request.size->second);
-    if (request.fullColour)
-        ctrl.setImgColorType(kCompressedRecordMarker);
-    if (request.noKMeans)
-        ctrl.setUseKMean(0);
-    if (const int failed = requireSuccess("adding the seal", ctrl.setData()))
-        return failed;
+    if (request.size) ctrl.setImgSize(request.size->first, request.size->second);
+    if (request.fullColour) ctrl.setImgColorType(kCompressedRecordMarker);
+    if (request.noKMeans) ctrl.setUseKMean(0);
+    if (const int failed = requireSuccess("adding the seal", ctrl.setData())) return failed;
     std::printf("Seal %d added.\n", ctrl.imageCount());
     return 0;
 }

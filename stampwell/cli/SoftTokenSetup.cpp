@@ -23,8 +23,7 @@ std::string softHsmModule() {
     for (const char* candidate :
          {"/usr/lib/softhsm/libsofthsm2.so", "/usr/lib/x86_64-linux-gnu/softhsm/libsofthsm2.so",
           "/usr/lib/aarch64-linux-gnu/softhsm/libsofthsm2.so"}) {
-        if (fs::exists(candidate))
-            return candidate;
+        if (fs::exists(candidate)) return candidate;
     }
     return "libsofthsm2.so";
 }
@@ -46,8 +45,7 @@ public:
         initialized_ = functions_->C_Initialize(nullptr) == CKR_OK;
     }
     ~Cryptoki() {
-        if (initialized_)
-            functions_->C_Finalize(nullptr);
+        if (initialized_) functions_->C_Finalize(nullptr);
     }
     Cryptoki(const Cryptoki&) = delete;
     Cryptoki& operator=(const Cryptoki&) = delete;
@@ -60,11 +58,9 @@ private:
 
 std::vector<CK_SLOT_ID> slots(CK_FUNCTION_LIST_PTR f) {
     CK_ULONG count = 0;
-    if (f->C_GetSlotList(CK_FALSE, nullptr, &count) != CKR_OK)
-        return {};
+    if (f->C_GetSlotList(CK_FALSE, nullptr, &count) != CKR_OK) return {};
     std::vector<CK_SLOT_ID> list(count);
-    if (f->C_GetSlotList(CK_FALSE, list.data(), &count) != CKR_OK)
-        return {};
+    if (f->C_GetSlotList(CK_FALSE, list.data(), &count) != CKR_OK) return {};
     list.resize(count);
     return list;
 }
@@ -72,8 +68,7 @@ std::vector<CK_SLOT_ID> slots(CK_FUNCTION_LIST_PTR f) {
 std::string initialise(CK_FUNCTION_LIST_PTR f, const std::string& soPin,
                        const std::string& userPin) {
     Cryptoki cryptoki(f);
-    if (!cryptoki.initialized())
-        return "the software token library did not initialise";
+    if (!cryptoki.initialized()) return "the software token library did not initialise";
 
     // The free slot is the one whose token is not initialised yet.
     std::optional<CK_SLOT_ID> freeSlot;
@@ -84,8 +79,7 @@ std::string initialise(CK_FUNCTION_LIST_PTR f, const std::string& soPin,
             break;
         }
     }
-    if (!freeSlot)
-        return "the software token library offers no free slot";
+    if (!freeSlot) return "the software token library offers no free slot";
 
     CK_UTF8CHAR label[32];
     std::memset(label, ' ', sizeof label);
@@ -105,8 +99,7 @@ std::string initialise(CK_FUNCTION_LIST_PTR f, const std::string& soPin,
             break;
         }
     }
-    if (!tokenSlot)
-        return "the new token cannot be found";
+    if (!tokenSlot) return "the new token cannot be found";
 
     CK_SESSION_HANDLE session = 0;
     if (const CK_RV rv = f->C_OpenSession(*tokenSlot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr,
@@ -131,19 +124,16 @@ std::string initialise(CK_FUNCTION_LIST_PTR f, const std::string& soPin,
 }  // namespace
 
 std::string createSoftToken(const std::string& soPin, const std::string& userPin, bool force) {
-    if (soPin.empty() || userPin.empty())
-        return "the SO PIN and the user PIN must not be empty";
+    if (soPin.empty() || userPin.empty()) return "the SO PIN and the user PIN must not be empty";
     const fs::path folder = softTokenFolder();
     const fs::path tokens = folder / "tokens";
     std::error_code ec;
     if (fs::exists(tokens) && !fs::is_empty(tokens, ec)) {
-        if (!force)
-            return "a software key already exists in " + folder.string() + " (use --force)";
+        if (!force) return "a software key already exists in " + folder.string() + " (use --force)";
         fs::remove_all(tokens, ec);
     }
     fs::create_directories(tokens, ec);
-    if (ec)
-        return "cannot create " + tokens.string() + ": " + ec.message();
+    if (ec) return "cannot create " + tokens.string() + ": " + ec.message();
 
     const std::string module = softHsmModule();
     if (!writeText(softHsmConfigFile(), "directories.tokendir = " + tokens.string() +
@@ -159,8 +149,7 @@ std::string createSoftToken(const std::string& soPin, const std::string& userPin
 
     setenv("SOFTHSM2_CONF", softHsmConfigFile().c_str(), 1);
     auto library = platform::DynamicLibrary::loadFile(module);
-    if (!library)
-        return "cannot load the software token library " + module;
+    if (!library) return "cannot load the software token library " + module;
     const auto getFunctionList = library->function<CK_C_GetFunctionList>("C_GetFunctionList");
     CK_FUNCTION_LIST_PTR functions = nullptr;
     if (getFunctionList == nullptr || getFunctionList(&functions) != CKR_OK || !functions) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/diag/Diagnostics.h"
+#include "platform/oledate/OleDate.h"
 #include "stampwell/cli/CliHome.h"
 #include "stampwell/cli/KeyInit.h"
 #include "stampwell/cli/PinSource.h"
@@ -20,7 +21,10 @@ namespace {
 // CLI11 validator for YYYY-MM-DD.
 const CLI::Validator kDate(
     [](std::string& text) {
-        return parseDate(text) ? std::string() : "expected a date as YYYY-MM-DD: " + text;
+        const auto date = parseDate(text);
+        const bool real =
+            date && platform::OleDate::fromParts(date->year, date->month, date->day).isValid();
+        return real ? std::string() : "expected a calendar date as YYYY-MM-DD: " + text;
     },
     "YYYY-MM-DD");
 
@@ -83,8 +87,7 @@ int main(int argc, char** argv) {
 
     CLI11_PARSE(app, argc, argv);
 
-    if (keyInit->parsed())
-        return runKeyInit(region, pinFile, force);
+    if (keyInit->parsed()) return runKeyInit(region, pinFile, force);
 
     if (addCmd->parsed() && !size.empty()) {
         add.size = parseSize(size);
@@ -100,7 +103,9 @@ int main(int argc, char** argv) {
     ctrl.setRegion(region);
     const bool writes =
         addCmd->parsed() || deleteCmd->parsed() || clear->parsed() || renew->parsed();
-    if (writes) {
+    // The BJCA middleware wants the password for every call, reads included.
+    const bool readsNeedPin = region == 13;
+    if (writes || readsNeedPin) {
         const auto pin = obtainPin(pinFile, "STAMPWELL_PIN", "User PIN: ");
         if (!pin) {
             std::fprintf(stderr,
@@ -110,30 +115,22 @@ int main(int argc, char** argv) {
         }
         ctrl.setLoginPassword(pin->c_str());
     }
-    if (!info->parsed()) {
-        const int connected = ctrl.connectUSB();
-        if (connected != ResultCode::Success)
-            return reportFailure("connecting to the key", connected);
-    } else {
-        ctrl.connectUSB();
+    // info reports what it can even without a key.
+    const int connected = ctrl.connectUSB();
+    if (connected != ResultCode::Success && !info->parsed()) {
+        return reportFailure("connecting to the key", connected);
     }
 
-    if (info->parsed())
-        return runInfo(ctrl);
-    if (list->parsed())
-        return runList(ctrl, json);
+    if (info->parsed()) return runInfo(ctrl);
+    if (list->parsed()) return runList(ctrl, json);
     if (addCmd->parsed()) {
         add.start = *parseDate(start);
         add.end = *parseDate(end);
         return runAdd(ctrl, add);
     }
-    if (exportCmd->parsed())
-        return runExport(ctrl, number, destination);
-    if (deleteCmd->parsed())
-        return runDelete(ctrl, number);
-    if (clear->parsed())
-        return runClear(ctrl);
-    if (renew->parsed())
-        return runRenew(ctrl, number, *parseDate(start), *parseDate(end));
+    if (exportCmd->parsed()) return runExport(ctrl, number, destination);
+    if (deleteCmd->parsed()) return runDelete(ctrl, number);
+    if (clear->parsed()) return runClear(ctrl);
+    if (renew->parsed()) return runRenew(ctrl, number, *parseDate(start), *parseDate(end));
     return 2;
 }

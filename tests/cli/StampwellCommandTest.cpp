@@ -126,10 +126,10 @@ TEST_F(StampwellCommand, WrongPinChangesNothing) {
                    "--end", "2026-01-01"})
                   .exitCode,
               0);
-    const Outcome refused = run({"delete", "1"}, {"STAMPWELL_PIN=000000"});
+    const Outcome refused = run({"delete", "1"}, {"STAMPWELL_PIN=wrong-pin-7391"});
     EXPECT_NE(refused.exitCode, 0);
     EXPECT_NE(refused.err.find("1021"), std::string::npos) << refused.err;
-    EXPECT_EQ(refused.err.find("000000"), std::string::npos);  // the PIN is never printed
+    EXPECT_EQ(refused.err.find("wrong-pin-7391"), std::string::npos);  // the PIN is never printed
     EXPECT_EQ(listJson().size(), 1u);
 }
 
@@ -154,15 +154,24 @@ TEST_F(StampwellCommand, MissingPinAndBadArgumentsAreUsageErrors) {
     EXPECT_NE(run({"frobnicate"}).exitCode, 0);
 }
 
-TEST_F(StampwellCommand, VirtualGm3000Key) {
-    ASSERT_EQ(run({"--region", "12", "key", "init"}).exitCode, 0);
-    ASSERT_EQ(run({"--region", "12", "add", sample("red-round-seal.png"), "--kind", "GM",
-                   "--start", "2025-01-01", "--end", "2026-01-01"})
-                  .exitCode,
-              0);
-    const nlohmann::json seals = listJson({"--region", "12"});
+class VirtualKeyCommand : public StampwellCommand, public ::testing::WithParamInterface<int> {};
+
+TEST_P(VirtualKeyCommand, AddListAndClearOnTheVendorKey) {
+    const std::string region = std::to_string(GetParam());
+    const Outcome init = run({"--region", region, "key", "init"});
+    ASSERT_EQ(init.exitCode, 0) << init.err;
+    EXPECT_NE(run({"--region", region, "key", "init"}).exitCode, 0);
+    const Outcome added = run({"--region", region, "add", sample("red-round-seal.png"), "--kind",
+                               "GM", "--start", "2025-01-01", "--end", "2026-01-01"});
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    const nlohmann::json seals = listJson({"--region", region});
     ASSERT_EQ(seals.size(), 1u);
     EXPECT_EQ(seals[0]["kind"], "GM");
+    EXPECT_EQ(seals[0]["end"], nlohmann::json({2026, 1, 1}));
+    ASSERT_EQ(run({"--region", region, "clear"}).exitCode, 0);
+    EXPECT_TRUE(listJson({"--region", region}).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Regions, VirtualKeyCommand, ::testing::Values(8, 11, 12, 13));
 
 }  // namespace

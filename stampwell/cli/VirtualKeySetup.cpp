@@ -1,0 +1,76 @@
+#include "stampwell/cli/VirtualKeySetup.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "platform/dynlib/DynamicLibrary.h"
+
+namespace stampwell::cli {
+namespace fs = std::filesystem;
+namespace {
+
+struct VirtualKeyKind {
+    int region;
+    const char* folder;     // subfolder of STAMPWELL_VKEY_DIR
+    const char* dataFile;   // what holds the seals
+    const char* pinModule;  // emulator that stores the PIN, or null
+};
+
+constexpr VirtualKeyKind kKinds[] = {
+    {8, "gdca", "usrdata_38.bin", "gdca_api.dll"},
+    {11, "gm3000", "print.dat", nullptr},
+    {12, "gm3000", "print.dat", nullptr},
+    {13, "bjca", "block.bin", "BeiJingCAControlDll.dll"},
+};
+
+const VirtualKeyKind* kindOf(int region) {
+    for (const auto& kind : kKinds) {
+        if (kind.region == region) return &kind;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool virtualKeyNeedsPin(int region) {
+    const auto* kind = kindOf(region);
+    return kind != nullptr && kind->pinModule != nullptr;
+}
+
+std::string createVirtualKey(int region, const std::optional<std::string>& pin, bool force) {
+    const auto* kind = kindOf(region);
+    if (kind == nullptr) return "no virtual key exists for KeyKind " + std::to_string(region);
+    const char* root = std::getenv("STAMPWELL_VKEY_DIR");
+    if (root == nullptr || *root == '\0') return "STAMPWELL_VKEY_DIR is not set";
+    const fs::path folder = fs::path(root) / kind->folder;
+    const fs::path data = folder / kind->dataFile;
+    const fs::path settings = folder / "key.conf";
+    std::error_code ec;
+    if (fs::exists(data) || fs::exists(settings)) {
+        if (!force) return "a virtual key already exists in " + folder.string() + " (use --force)";
+        fs::remove(data, ec);
+        fs::remove(settings, ec);
+    }
+    fs::create_directories(folder, ec);
+    if (ec) return "cannot create " + folder.string() + ": " + ec.message();
+    if (kind->pinModule == nullptr) {
+        std::ofstream out(settings);
+        out << "present = 1\n";
+        return out ? std::string() : "cannot write " + settings.string();
+    }
+
+    if (!pin || pin->empty()) return "the virtual key needs a PIN";
+    auto library = platform::DynamicLibrary::load(kind->pinModule);
+    if (!library) return std::string("cannot load ") + kind->pinModule;
+    using SetPin = int (*)(const char*);
+    const auto setPin = library->function<SetPin>("StampwellVKey_SetPin");
+    if (setPin == nullptr) {
+        return std::string(kind->pinModule) + " is not a virtual key (it cannot store a PIN)";
+    }
+    if (setPin(pin->c_str()) != 1) return "the virtual key could not store the PIN";
+    return {};
+}
+
+}  // namespace stampwell::cli

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace stampwell::cli {
+
+// Creates the virtual key of a vendor KeyKind (8, 11, 12, 13) in the virtual
+// key folder; the PIN is stored by the vendor emulator itself (8 and 13).
+// Answers an empty string or the reason it failed.
+std::string createVirtualKey(int region, const std::optional<std::string>& pin, bool force);
+
+// Whether createVirtualKey needs a PIN for the region.
+bool virtualKeyNeedsPin(int region);
+
+}  // namespace stampwell::cli
