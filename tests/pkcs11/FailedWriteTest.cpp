@@ -135,3 +135,52 @@ TEST_F(TwoStepWrite, FailureMessages) {
 
 }  // namespace
 }  // namespace stampwell::testing
+
+namespace stampwell::testing {
+namespace {
+
+struct DeleteAllFault {
+    const char* name;
+    int keyKind;
+    const char* module;
+    const char* fault;
+    int expected;
+    const char* message;
+};
+
+std::ostream& operator<<(std::ostream& out, const DeleteAllFault& fault) {
+    return out << fault.name;
+}
+
+class FailedDeleteAll : public Pkcs11ControlFixture,
+                        public ::testing::WithParamInterface<DeleteAllFault> {};
+
+// Seals that cannot be removed stay listed, and the call comes back.
+TEST_P(FailedDeleteAll, KeepsTheSeals) {
+    const DeleteAllFault& fault = GetParam();
+    token.mapModules({{fault.module, SoftHsmToken::shimLibrary()}});
+    connect(fault.keyKind);
+    ASSERT_EQ(addSeal("合同章"), ResultCode::Success) << printed();
+    ASSERT_EQ(addSeal("财务章"), ResultCode::Success) << printed();
+    token.configureShim(std::string(fault.fault) + "\n");
+    clearPrinted();
+    EXPECT_EQ(ctrl->deleteAllInUSB(), fault.expected);
+    EXPECT_TRUE(printedText(fault.message)) << printed();
+    token.configureShim("");
+    EXPECT_EQ(listedKinds(), (std::vector<std::string>{"合同章", "财务章"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FailedDeleteAll,
+    ::testing::Values(DeleteAllFault{"Kind1Destroy", 1, "ShuttleCsp11_3003.dll",
+                                     "C_DestroyObject = 0x5", ResultCode::Success,
+                                     "Error code (5) 0x"},
+                      DeleteAllFault{"Kind1SearchStart", 1, "ShuttleCsp11_3003.dll",
+                                     "C_FindObjectsInit = 0x5 times=1",
+                                     ResultCode::FindObjectsInitFailed, "error code :0x5\n"},
+                      DeleteAllFault{"Kind3Destroy", 3, "ESpkcs11.dll", "C_DestroyObject = 0x5",
+                                     ResultCode::Success, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace stampwell::testing
