@@ -47,7 +47,7 @@ private:
     int bind();
     void finalize();
     void closeSession();
-    // The first slot holding a token, listed afresh.
+    // Token information of the first slot holding a token, listed afresh.
     std::optional<CK_TOKEN_INFO> firstTokenInfo(int keyKind);
     // This system's objects among every data object; 1 or the search's failure code.
     int findOwnObjects(TokenFlagSize tokenFlag, std::vector<CK_OBJECT_HANDLE>& own);
