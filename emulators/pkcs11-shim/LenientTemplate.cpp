@@ -27,8 +27,7 @@ LenientTemplate::LenientTemplate(CK_ATTRIBUTE_PTR attributes, CK_ULONG count) {
         const bool repeated =
             std::any_of(attributes_.begin(), attributes_.end(),
                         [&](const CK_ATTRIBUTE& seen) { return seen.type == attribute.type; });
-        if (repeated)
-            continue;
+        if (repeated) continue;
         if (isBoolean(attribute.type) && attribute.pValue != nullptr &&
             attribute.ulValueLen != sizeof(CK_BBOOL)) {
             const auto* bytes = static_cast<const unsigned char*>(attribute.pValue);

@@ -19,19 +19,15 @@ namespace {
 class RealModule {
 public:
     ~RealModule() {
-        if (handle_ != nullptr)
-            dlclose(handle_);
+        if (handle_ != nullptr) dlclose(handle_);
     }
     CK_FUNCTION_LIST_PTR functions(const std::string& target) {
-        if (functions_ != nullptr)
-            return functions_;
+        if (functions_ != nullptr) return functions_;
         handle_ = handle_ != nullptr ? handle_ : dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle_ == nullptr)
-            return nullptr;
+        if (handle_ == nullptr) return nullptr;
         const auto get =
             reinterpret_cast<CK_C_GetFunctionList>(dlsym(handle_, "C_GetFunctionList"));
-        if (get == nullptr || get(&functions_) != CKR_OK)
-            functions_ = nullptr;
+        if (get == nullptr || get(&functions_) != CKR_OK) functions_ = nullptr;
         return functions_;
     }
     CK_FUNCTION_LIST_PTR functions() const { return functions_; }
@@ -51,17 +47,14 @@ CK_FUNCTION_LIST_PTR real() {
 }
 
 CK_RV shimInitialize(void* args) {
-    if (const auto fault = takeFault("C_Initialize"))
-        return *fault;
+    if (const auto fault = takeFault("C_Initialize")) return *fault;
     return real()->C_Initialize(args);
 }
 
 CK_RV shimGetSlotList(CK_BBOOL tokenPresent, CK_SLOT_ID_PTR list, CK_ULONG_PTR count) {
-    if (const auto fault = takeFault("C_GetSlotList"))
-        return *fault;
+    if (const auto fault = takeFault("C_GetSlotList")) return *fault;
     if (tokenPresent && !ShimConfig::load().tokenPresent) {
-        if (count == nullptr)
-            return CKR_ARGUMENTS_BAD;
+        if (count == nullptr) return CKR_ARGUMENTS_BAD;
         *count = 0;
         return CKR_OK;
     }
@@ -69,28 +62,23 @@ CK_RV shimGetSlotList(CK_BBOOL tokenPresent, CK_SLOT_ID_PTR list, CK_ULONG_PTR c
 }
 
 CK_RV shimGetSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO_PTR info) {
-    if (const auto fault = takeFault("C_GetSlotInfo"))
-        return *fault;
+    if (const auto fault = takeFault("C_GetSlotInfo")) return *fault;
     const CK_RV rv = real()->C_GetSlotInfo(slot, info);
-    if (rv != CKR_OK)
-        return rv;
+    if (rv != CKR_OK) return rv;
     const ShimConfig config = ShimConfig::load();
     if (config.slotDescription) {
         std::memset(info->slotDescription, ' ', sizeof info->slotDescription);
         std::memcpy(info->slotDescription, config.slotDescription->data(),
                     std::min(config.slotDescription->size(), sizeof info->slotDescription));
     }
-    if (!config.tokenPresent)
-        info->flags &= ~static_cast<CK_FLAGS>(CKF_TOKEN_PRESENT);
+    if (!config.tokenPresent) info->flags &= ~static_cast<CK_FLAGS>(CKF_TOKEN_PRESENT);
     return CKR_OK;
 }
 
 CK_RV shimGetTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info) {
-    if (const auto fault = takeFault("C_GetTokenInfo"))
-        return *fault;
+    if (const auto fault = takeFault("C_GetTokenInfo")) return *fault;
     const ShimConfig config = ShimConfig::load();
-    if (!config.tokenPresent)
-        return CKR_TOKEN_NOT_PRESENT;
+    if (!config.tokenPresent) return CKR_TOKEN_NOT_PRESENT;
     const CK_RV rv = real()->C_GetTokenInfo(slot, info);
     if (rv == CKR_OK && config.freePublicMemory)
         info->ulFreePublicMemory = *config.freePublicMemory;
@@ -99,25 +87,21 @@ CK_RV shimGetTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info) {
 
 CK_RV shimOpenSession(CK_SLOT_ID slot, CK_FLAGS flags, void* application, CK_NOTIFY notify,
                       CK_SESSION_HANDLE_PTR session) {
-    if (const auto fault = takeFault("C_OpenSession"))
-        return *fault;
+    if (const auto fault = takeFault("C_OpenSession")) return *fault;
     return real()->C_OpenSession(slot, flags, application, notify, session);
 }
 
 CK_RV shimLogin(CK_SESSION_HANDLE session, CK_USER_TYPE user, CK_UTF8CHAR_PTR pin,
                 CK_ULONG length) {
-    if (const auto fault = takeFault("C_Login"))
-        return *fault;
+    if (const auto fault = takeFault("C_Login")) return *fault;
     const CK_RV rv = real()->C_Login(session, user, pin, length);
     // Logged in all the same, as middleware that keeps its own login does.
-    if (rv == CKR_OK && ShimConfig::load().alreadyLoggedIn)
-        return CKR_USER_ALREADY_LOGGED_IN;
+    if (rv == CKR_OK && ShimConfig::load().alreadyLoggedIn) return CKR_USER_ALREADY_LOGGED_IN;
     return rv;
 }
 
 CK_RV shimFindObjectsInit(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR attributes, CK_ULONG count) {
-    if (const auto fault = takeFault("C_FindObjectsInit"))
-        return *fault;
+    if (const auto fault = takeFault("C_FindObjectsInit")) return *fault;
     const ShimConfig config = ShimConfig::load();
     reversedSearches.erase(session);
     CK_RV rv = CKR_OK;
@@ -127,8 +111,7 @@ CK_RV shimFindObjectsInit(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR attributes
     } else {
         rv = real()->C_FindObjectsInit(session, attributes, count);
     }
-    if (rv != CKR_OK || !config.reverseFindOrder)
-        return rv;
+    if (rv != CKR_OK || !config.reverseFindOrder) return rv;
     // Take every match now and hand them out last first.
     std::vector<CK_OBJECT_HANDLE> all;
     CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
@@ -141,13 +124,11 @@ CK_RV shimFindObjectsInit(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR attributes
 
 CK_RV shimFindObjects(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE_PTR objects, CK_ULONG most,
                       CK_ULONG_PTR found) {
-    if (const auto fault = takeFault("C_FindObjects"))
-        return *fault;
+    if (const auto fault = takeFault("C_FindObjects")) return *fault;
     const auto search = reversedSearches.find(session);
     if (search == reversedSearches.end())
         return real()->C_FindObjects(session, objects, most, found);
-    if (found == nullptr || (objects == nullptr && most > 0))
-        return CKR_ARGUMENTS_BAD;
+    if (found == nullptr || (objects == nullptr && most > 0)) return CKR_ARGUMENTS_BAD;
     auto& pending = search->second;
     *found = 0;
     while (*found < most && !pending.empty()) {
@@ -161,15 +142,13 @@ CK_RV shimFindObjectsFinal(CK_SESSION_HANDLE session) {
     reversedSearches.erase(session);
     // The token's search is closed either way, so the next one can start.
     const CK_RV rv = real()->C_FindObjectsFinal(session);
-    if (const auto fault = takeFault("C_FindObjectsFinal"))
-        return *fault;
+    if (const auto fault = takeFault("C_FindObjectsFinal")) return *fault;
     return rv;
 }
 
 CK_RV shimCreateObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR attributes, CK_ULONG count,
                        CK_OBJECT_HANDLE_PTR object) {
-    if (const auto fault = takeFault("C_CreateObject"))
-        return *fault;
+    if (const auto fault = takeFault("C_CreateObject")) return *fault;
     if (!ShimConfig::load().lenient)
         return real()->C_CreateObject(session, attributes, count, object);
     LenientTemplate lenient(attributes, count);
@@ -204,32 +183,27 @@ CK_RV rebuildObject(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, LenientT
     }
     CK_OBJECT_HANDLE rebuilt = CK_INVALID_HANDLE;
     const CK_RV rv = real()->C_CreateObject(session, merged.data(), merged.size(), &rebuilt);
-    if (rv != CKR_OK)
-        return rv;
+    if (rv != CKR_OK) return rv;
     return real()->C_DestroyObject(session, object);
 }
 
 CK_RV shimSetAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,
                             CK_ATTRIBUTE_PTR attributes, CK_ULONG count) {
-    if (const auto fault = takeFault("C_SetAttributeValue"))
-        return *fault;
+    if (const auto fault = takeFault("C_SetAttributeValue")) return *fault;
     const CK_RV rv = real()->C_SetAttributeValue(session, object, attributes, count);
-    if (rv == CKR_OK || !ShimConfig::load().lenient)
-        return rv;
+    if (rv == CKR_OK || !ShimConfig::load().lenient) return rv;
     LenientTemplate changes(attributes, count);
     return rebuildObject(session, object, changes) == CKR_OK ? CKR_OK : rv;
 }
 
 CK_RV shimGetAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,
                             CK_ATTRIBUTE_PTR attributes, CK_ULONG count) {
-    if (const auto fault = takeFault("C_GetAttributeValue"))
-        return *fault;
+    if (const auto fault = takeFault("C_GetAttributeValue")) return *fault;
     return real()->C_GetAttributeValue(session, object, attributes, count);
 }
 
 CK_RV shimDestroyObject(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object) {
-    if (const auto fault = takeFault("C_DestroyObject"))
-        return *fault;
+    if (const auto fault = takeFault("C_DestroyObject")) return *fault;
     return real()->C_DestroyObject(session, object);
 }
 
@@ -239,13 +213,10 @@ CK_RV shimDestroyObject(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object) {
 extern "C" __attribute__((visibility("default"))) CK_RV C_GetFunctionList(
     CK_FUNCTION_LIST_PTR_PTR list) {
     using namespace pkcs11shim;
-    if (list == nullptr)
-        return CKR_ARGUMENTS_BAD;
-    if (const auto fault = takeFault("C_GetFunctionList"))
-        return *fault;
+    if (list == nullptr) return CKR_ARGUMENTS_BAD;
+    if (const auto fault = takeFault("C_GetFunctionList")) return *fault;
     const CK_FUNCTION_LIST_PTR functions = realModule.functions(ShimConfig::load().target);
-    if (functions == nullptr)
-        return CKR_GENERAL_ERROR;
+    if (functions == nullptr) return CKR_GENERAL_ERROR;
     shimFunctions = *functions;
     shimFunctions.C_Initialize = shimInitialize;
     shimFunctions.C_GetSlotList = shimGetSlotList;

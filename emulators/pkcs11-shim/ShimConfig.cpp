@@ -11,8 +11,7 @@ namespace {
 
 std::string trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
+    if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(" \t\r\n");
     return std::string(text.substr(first, last - first + 1));
 }
@@ -31,19 +30,16 @@ struct Entry {
 
 std::optional<Entry> entryOf(const std::string& line) {
     const std::string text = trim(line);
-    if (text.empty() || text[0] == '#')
-        return std::nullopt;
+    if (text.empty() || text[0] == '#') return std::nullopt;
     const auto eq = text.find('=');
-    if (eq == std::string::npos)
-        return std::nullopt;
+    if (eq == std::string::npos) return std::nullopt;
     return Entry{trim(std::string_view(text).substr(0, eq)),
                  trim(std::string_view(text).substr(eq + 1))};
 }
 
 std::optional<std::filesystem::path> configFile() {
     const char* path = std::getenv("STAMPWELL_PKCS11_SHIM_CONFIG");
-    if (path == nullptr || *path == '\0')
-        return std::nullopt;
+    if (path == nullptr || *path == '\0') return std::nullopt;
     return std::filesystem::path(path);
 }
 
@@ -81,8 +77,7 @@ struct FaultRule {
         FaultRule rule;
         std::istringstream words(text);
         std::string word;
-        if (words >> word)
-            rule.code = std::strtoul(word.c_str(), nullptr, 0);
+        if (words >> word) rule.code = std::strtoul(word.c_str(), nullptr, 0);
         while (words >> word) {
             if (word.starts_with("after="))
                 rule.after = std::strtol(word.c_str() + 6, nullptr, 10);
@@ -95,8 +90,7 @@ struct FaultRule {
     std::string format() const {
         std::ostringstream text;
         text << "0x" << std::hex << code << std::dec << " after=" << after;
-        if (times)
-            text << " times=" << *times;
+        if (times) text << " times=" << *times;
         return text.str();
     }
 };
@@ -106,12 +100,10 @@ struct FaultRule {
 ShimConfig ShimConfig::load() {
     ShimConfig config;
     const auto file = configFile();
-    if (!file)
-        return config;
+    if (!file) return config;
     for (const auto& line : readLines(*file)) {
         const auto entry = entryOf(line);
-        if (!entry)
-            continue;
+        if (!entry) continue;
         const std::string value = unquote(entry->value);
         if (entry->key == "target")
             config.target = value;
@@ -133,13 +125,11 @@ ShimConfig ShimConfig::load() {
 
 std::optional<CK_RV> takeFault(std::string_view function) {
     const auto file = configFile();
-    if (!file)
-        return std::nullopt;
+    if (!file) return std::nullopt;
     auto lines = readLines(*file);
     for (auto& line : lines) {
         const auto entry = entryOf(line);
-        if (!entry || entry->key != function)
-            continue;
+        if (!entry || entry->key != function) continue;
         FaultRule rule = FaultRule::parse(entry->value);
         std::optional<CK_RV> answer;
         if (rule.after > 0) {

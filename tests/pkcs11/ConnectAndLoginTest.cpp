@@ -113,8 +113,7 @@ TEST_P(Login, AnswersAndMessages) {
     if (login.connectFirst) {
         ASSERT_EQ(ctrl->connectUSB(), ResultCode::Success);
     }
-    if (login.password != nullptr)
-        ctrl->setLoginPassword(login.password);
+    if (login.password != nullptr) ctrl->setLoginPassword(login.password);
     clearPrinted();
     EXPECT_EQ(ctrl->deleteAllInUSB(), login.expected);
     for (const char* message : login.messages)

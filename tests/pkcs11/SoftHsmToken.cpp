@@ -22,11 +22,9 @@ CK_UTF8CHAR_PTR pinOf(const char* pin) {
 
 std::optional<CK_SLOT_ID> firstTokenSlot(CK_FUNCTION_LIST_PTR f, CK_FLAGS requiredTokenFlags) {
     CK_ULONG count = 0;
-    if (f->C_GetSlotList(CK_TRUE, nullptr, &count) != CKR_OK)
-        return std::nullopt;
+    if (f->C_GetSlotList(CK_TRUE, nullptr, &count) != CKR_OK) return std::nullopt;
     std::vector<CK_SLOT_ID> slots(count);
-    if (f->C_GetSlotList(CK_TRUE, slots.data(), &count) != CKR_OK)
-        return std::nullopt;
+    if (f->C_GetSlotList(CK_TRUE, slots.data(), &count) != CKR_OK) return std::nullopt;
     for (CK_ULONG i = 0; i < count; ++i) {
         CK_TOKEN_INFO info{};
         if (f->C_GetTokenInfo(slots[i], &info) == CKR_OK &&
@@ -68,8 +66,7 @@ std::vector<std::uint8_t> attributeOf(CK_FUNCTION_LIST_PTR f, CK_SESSION_HANDLE 
         return {};
     std::vector<std::uint8_t> bytes(a.ulValueLen);
     a.pValue = bytes.data();
-    if (!bytes.empty())
-        f->C_GetAttributeValue(s, o, &a, 1);
+    if (!bytes.empty()) f->C_GetAttributeValue(s, o, &a, 1);
     return bytes;
 }
 
@@ -134,8 +131,7 @@ SoftHsmToken::SoftHsmToken() {
 
 SoftHsmToken::~SoftHsmToken() {
     std::error_code ec;
-    if (!folder_.empty())
-        fs::remove_all(folder_, ec);
+    if (!folder_.empty()) fs::remove_all(folder_, ec);
 }
 
 void SoftHsmToken::mapModules(const std::vector<std::pair<std::string, fs::path>>& modules) {
@@ -159,8 +155,7 @@ std::string SoftHsmToken::shimConfiguration() const {
 std::optional<std::string> SoftHsmToken::inChild(
     const std::function<std::optional<std::string>(CK_FUNCTION_LIST_PTR)>& work) const {
     int channel[2];
-    if (pipe(channel) != 0)
-        return std::nullopt;
+    if (pipe(channel) != 0) return std::nullopt;
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
@@ -178,8 +173,7 @@ std::optional<std::string> SoftHsmToken::inChild(
                     std::string_view rest = *answer;
                     while (!rest.empty()) {
                         const ssize_t n = write(channel[1], rest.data(), rest.size());
-                        if (n <= 0)
-                            break;
+                        if (n <= 0) break;
                         rest.remove_prefix(static_cast<std::size_t>(n));
                     }
                     status = rest.empty() ? 0 : 1;
@@ -208,8 +202,7 @@ std::optional<std::string> SoftHsmToken::inChild(
 void SoftHsmToken::initialise() {
     const auto done = inChild([](CK_FUNCTION_LIST_PTR f) -> std::optional<std::string> {
         const auto blank = firstTokenSlot(f, 0);
-        if (!blank)
-            return std::nullopt;
+        if (!blank) return std::nullopt;
         CK_UTF8CHAR label[32];
         std::memset(label, ' ', sizeof label);
         std::memcpy(label, "stampwell test", 14);
@@ -226,15 +219,13 @@ void SoftHsmToken::initialise() {
         f->C_CloseSession(session);
         return ok ? std::optional<std::string>("") : std::nullopt;
     });
-    if (!done)
-        ADD_FAILURE() << "cannot initialise the SoftHSM2 token in " << folder_;
+    if (!done) ADD_FAILURE() << "cannot initialise the SoftHSM2 token in " << folder_;
 }
 
 void SoftHsmToken::addDataObject(const DataObject& object) {
     const auto done = inChild([&object](CK_FUNCTION_LIST_PTR f) -> std::optional<std::string> {
         UserSession session(f);
-        if (!session.ok())
-            return std::nullopt;
+        if (!session.ok()) return std::nullopt;
         CK_OBJECT_CLASS dataClass = CKO_DATA;
         CK_BBOOL yes = CK_TRUE;
         CK_BBOOL isPrivate = object.isPrivate ? CK_TRUE : CK_FALSE;
@@ -256,19 +247,16 @@ void SoftHsmToken::addDataObject(const DataObject& object) {
         }
         return std::string();
     });
-    if (!done)
-        ADD_FAILURE() << "cannot add a data object labelled " << object.label;
+    if (!done) ADD_FAILURE() << "cannot add a data object labelled " << object.label;
 }
 
 std::vector<DataObject> SoftHsmToken::dataObjects() const {
     const auto listing = inChild([](CK_FUNCTION_LIST_PTR f) -> std::optional<std::string> {
         UserSession session(f);
-        if (!session.ok())
-            return std::nullopt;
+        if (!session.ok()) return std::nullopt;
         CK_OBJECT_CLASS dataClass = CKO_DATA;
         CK_ATTRIBUTE match{CKA_CLASS, &dataClass, sizeof dataClass};
-        if (f->C_FindObjectsInit(session.handle(), &match, 1) != CKR_OK)
-            return std::nullopt;
+        if (f->C_FindObjectsInit(session.handle(), &match, 1) != CKR_OK) return std::nullopt;
         std::vector<CK_OBJECT_HANDLE> handles(64);
         CK_ULONG found = 0;
         f->C_FindObjects(session.handle(), handles.data(), handles.size(), &found);
@@ -307,8 +295,7 @@ std::string SoftHsmToken::serialNumber() const {
     const auto serial = inChild([](CK_FUNCTION_LIST_PTR f) -> std::optional<std::string> {
         const auto slot = firstTokenSlot(f, CKF_TOKEN_INITIALIZED);
         CK_TOKEN_INFO info{};
-        if (!slot || f->C_GetTokenInfo(*slot, &info) != CKR_OK)
-            return std::nullopt;
+        if (!slot || f->C_GetTokenInfo(*slot, &info) != CKR_OK) return std::nullopt;
         return std::string(reinterpret_cast<const char*>(info.serialNumber),
                            sizeof info.serialNumber);
     });

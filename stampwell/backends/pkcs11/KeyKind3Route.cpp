@@ -22,8 +22,7 @@ KeyKind3Route::~KeyKind3Route() {
 }
 
 void KeyKind3Route::release() {
-    if (functions_ != nullptr)
-        functions_->C_Finalize(nullptr);
+    if (functions_ != nullptr) functions_->C_Finalize(nullptr);
     functions_ = nullptr;
     slots_.clear();
     session_ = CK_INVALID_HANDLE;
@@ -45,10 +44,8 @@ int KeyKind3Route::open() {
         return ResultCode::Failure;
     }
     CK_FUNCTION_LIST_PTR functions = nullptr;
-    if (getFunctionList(&functions) != CKR_OK || functions == nullptr)
-        return ResultCode::Failure;
-    if (functions->C_Initialize(nullptr) != CKR_OK)
-        return ResultCode::Failure;
+    if (getFunctionList(&functions) != CKR_OK || functions == nullptr) return ResultCode::Failure;
+    if (functions->C_Initialize(nullptr) != CKR_OK) return ResultCode::Failure;
     functions_ = functions;
     CK_ULONG count = 0;
     if (functions_->C_GetSlotList(CK_TRUE, nullptr, &count) != CKR_OK || count == 0)
@@ -68,8 +65,7 @@ int KeyKind3Route::open() {
 }
 
 int KeyKind3Route::login(const char* password) {
-    if (password == nullptr || functions_ == nullptr)
-        return ResultCode::Failure;
+    if (password == nullptr || functions_ == nullptr) return ResultCode::Failure;
     auto* pin = reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(password));
     const CK_RV rv = functions_->C_Login(session_, CKU_USER, pin, std::strlen(password));
     // Logged in by an earlier call of this session: every later write must still go on.
@@ -78,8 +74,7 @@ int KeyKind3Route::login(const char* password) {
 }
 
 int KeyKind3Route::close() {
-    if (functions_ == nullptr)
-        return ResultCode::Success;
+    if (functions_ == nullptr) return ResultCode::Success;
     if (functions_->C_Logout(session_) != CKR_OK ||
         functions_->C_CloseSession(session_) != CKR_OK ||
         functions_->C_Finalize(nullptr) != CKR_OK) {
@@ -93,8 +88,7 @@ int KeyKind3Route::close() {
 }
 
 int KeyKind3Route::readData() {
-    if (functions_ == nullptr)
-        return ResultCode::Failure;
+    if (functions_ == nullptr) return ResultCode::Failure;
     AttributeTemplate match = kind3ObjectSearch();
     if (functions_->C_FindObjectsInit(session_, match.data(), match.size()) != CKR_OK) {
         functions_->C_FindObjectsFinal(session_);
@@ -124,19 +118,16 @@ int KeyKind3Route::readData() {
     value.pValue = bytes.empty() ? nullptr : bytes.data();
     functions_->C_GetAttributeValue(session_, object, &value, 1);
     functions_->C_FindObjectsFinal(session_);
-    if (isEmptyContainer(bytes))
-        return ResultCode::Success;
+    if (isEmptyContainer(bytes)) return ResultCode::Success;
     return owner_.parseContainer(bytes);
 }
 
 int KeyKind3Route::writeData(std::span<const std::uint8_t> container) {
-    if (functions_ == nullptr || container.empty())
-        return ResultCode::Failure;
+    if (functions_ == nullptr || container.empty()) return ResultCode::Failure;
     const TokenObjects objects(functions_, session_);
     AttributeTemplate match = kind3ObjectSearch();
     const ObjectSearch earlier = objects.findAll(match);
-    if (!earlier.succeeded())
-        return ResultCode::Failure;
+    if (!earlier.succeeded()) return ResultCode::Failure;
     AttributeTemplate create = kind3Create(container);
     CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
     if (functions_->C_CreateObject(session_, create.data(), create.size(), &object) != CKR_OK)
@@ -148,12 +139,10 @@ int KeyKind3Route::writeData(std::span<const std::uint8_t> container) {
 }
 
 int KeyKind3Route::deleteAll() {
-    if (functions_ == nullptr)
-        return ResultCode::Success;
+    if (functions_ == nullptr) return ResultCode::Success;
     for (;;) {
         AttributeTemplate match = kind3ObjectSearch();
-        if (functions_->C_FindObjectsInit(session_, match.data(), match.size()) != CKR_OK)
-            break;
+        if (functions_->C_FindObjectsInit(session_, match.data(), match.size()) != CKR_OK) break;
         CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
         CK_ULONG found = 0;
         const CK_RV rv = functions_->C_FindObjects(session_, &object, 1, &found);
@@ -161,15 +150,13 @@ int KeyKind3Route::deleteAll() {
             rv == CKR_OK && found == 1 && functions_->C_DestroyObject(session_, object) == CKR_OK;
         functions_->C_FindObjectsFinal(session_);
         // An object that cannot be destroyed would be found again forever.
-        if (!destroyed)
-            break;
+        if (!destroyed) break;
     }
     return ResultCode::Success;
 }
 
 int KeyKind3Route::getFreeSize() {
-    if (functions_ == nullptr || slots_.empty())
-        return ResultCode::FreeSizeFailedKind3;
+    if (functions_ == nullptr || slots_.empty()) return ResultCode::FreeSizeFailedKind3;
     CK_TOKEN_INFO info{};
     if (functions_->C_GetTokenInfo(slots_.front(), &info) != CKR_OK)
         return ResultCode::FreeSizeFailedKind3;

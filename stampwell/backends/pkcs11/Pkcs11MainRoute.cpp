@@ -42,8 +42,7 @@ std::vector<const char*> Pkcs11MainRoute::librariesFor(int keyKind) {
 
 int Pkcs11MainRoute::loadLibrary(int keyKind) {
     if (library_.isLoaded()) {
-        if (functions_ != nullptr)
-            return ResultCode::Success;
+        if (functions_ != nullptr) return ResultCode::Success;
         return bind();
     }
     for (const char* module : librariesFor(keyKind)) {
@@ -80,8 +79,7 @@ int Pkcs11MainRoute::bind() {
 }
 
 void Pkcs11MainRoute::finalize() {
-    if (functions_ != nullptr)
-        functions_->C_Finalize(nullptr);
+    if (functions_ != nullptr) functions_->C_Finalize(nullptr);
     functions_ = nullptr;
     // Finalizing ends every session; a kept handle could later name someone else's.
     session_ = CK_INVALID_HANDLE;
@@ -104,8 +102,7 @@ void Pkcs11MainRoute::closeSession() {
 int Pkcs11MainRoute::open(int keyKind) {
     if (!library_.isLoaded() || functions_ == nullptr) {
         const int loaded = loadLibrary(keyKind);
-        if (loaded != ResultCode::Success)
-            return loaded;
+        if (loaded != ResultCode::Success) return loaded;
     }
     closeSession();  // a second connect replaces the first session instead of leaking it
     label_.assign(255, '\0');
@@ -148,16 +145,14 @@ int Pkcs11MainRoute::open(int keyKind) {
 }
 
 int Pkcs11MainRoute::login(const char* password) {
-    if (slots_.empty() || functions_ == nullptr)
-        return ResultCode::LoginBeforeConnect;
+    if (slots_.empty() || functions_ == nullptr) return ResultCode::LoginBeforeConnect;
     auto& diag = owner_.diagnostics();
     CK_TOKEN_INFO info{};
     if (functions_->C_GetTokenInfo(slots_.front(), &info) != CKR_OK) {
         diag.print("无法获取证书信息!");
         return ResultCode::TokenInfoUnavailable;
     }
-    if (password == nullptr)
-        return ResultCode::NoLoginPassword;
+    if (password == nullptr) return ResultCode::NoLoginPassword;
     auto* pin = reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(password));
     const CK_RV rv = functions_->C_Login(session_, CKU_USER, pin, std::strlen(password));
     if (rv == CKR_OK) {
@@ -176,8 +171,7 @@ int Pkcs11MainRoute::close() {
     closeSession();
     label_.clear();
     if (!slots_.empty()) {
-        if (functions_ != nullptr)
-            functions_->C_CloseAllSessions(slots_.front());
+        if (functions_ != nullptr) functions_->C_CloseAllSessions(slots_.front());
         slots_.clear();
     }
     finalize();
@@ -187,8 +181,7 @@ int Pkcs11MainRoute::close() {
 int Pkcs11MainRoute::readData(int keyKind) {
     if (functions_ == nullptr) {
         const int loaded = loadLibrary(keyKind);
-        if (loaded != ResultCode::Success)
-            return loaded;
+        if (loaded != ResultCode::Success) return loaded;
     }
     auto& diag = owner_.diagnostics();
     AttributeTemplate match = dataObjectSearch(searchTokenFlag(keyKind));
@@ -239,18 +232,15 @@ int Pkcs11MainRoute::findOwnObjects(TokenFlagSize tokenFlag, std::vector<CK_OBJE
 void Pkcs11MainRoute::destroyObjects(const std::vector<CK_OBJECT_HANDLE>& objects) {
     for (const CK_OBJECT_HANDLE object : objects) {
         const CK_RV rv = functions_->C_DestroyObject(session_, object);
-        if (rv != CKR_OK)
-            owner_.diagnostics().printf("Error code (%lX) 0x%lX\n", rv, object);
+        if (rv != CKR_OK) owner_.diagnostics().printf("Error code (%lX) 0x%lX\n", rv, object);
     }
 }
 
 int Pkcs11MainRoute::deleteAll() {
-    if (functions_ == nullptr)
-        return ResultCode::Failure;
+    if (functions_ == nullptr) return ResultCode::Failure;
     std::vector<CK_OBJECT_HANDLE> own;
     const int found = findOwnObjects(TokenFlagSize::OneByte, own);
-    if (found != ResultCode::Success)
-        return found;
+    if (found != ResultCode::Success) return found;
     destroyObjects(own);
     return ResultCode::Success;
 }
@@ -274,8 +264,7 @@ int Pkcs11MainRoute::createContainerObject(int keyKind, std::span<const std::uin
     AttributeTemplate attributes = twoStepAttributes(container);
     const CK_RV rv =
         functions_->C_SetAttributeValue(session_, object, attributes.data(), attributes.size());
-    if (rv == CKR_OK)
-        return ResultCode::Success;
+    if (rv == CKR_OK) return ResultCode::Success;
     // A standard token cannot give an existing object its class or value:
     // replace the half-made object by one made whole in a single call.
     const CK_OBJECT_HANDLE halfMade = object;
@@ -289,8 +278,7 @@ int Pkcs11MainRoute::createContainerObject(int keyKind, std::span<const std::uin
 }
 
 int Pkcs11MainRoute::writeData(int keyKind, std::span<const std::uint8_t> container) {
-    if (container.data() == nullptr)
-        return ResultCode::Failure;
+    if (container.data() == nullptr) return ResultCode::Failure;
     auto& diag = owner_.diagnostics();
     if (container.empty()) {
         diag.print("图片更新失败");
@@ -304,11 +292,9 @@ int Pkcs11MainRoute::writeData(int keyKind, std::span<const std::uint8_t> contai
     // failed write leaves them readable.
     std::vector<CK_OBJECT_HANDLE> earlier;
     const int found = findOwnObjects(searchTokenFlag(keyKind), earlier);
-    if (found != ResultCode::Success)
-        return found;
+    if (found != ResultCode::Success) return found;
     const int created = createContainerObject(keyKind, container);
-    if (created != ResultCode::Success)
-        return created;
+    if (created != ResultCode::Success) return created;
     destroyObjects(earlier);
     diag.print("图片更新成功");
     diag.print("请重新插入CA锁后使用");
@@ -316,8 +302,7 @@ int Pkcs11MainRoute::writeData(int keyKind, std::span<const std::uint8_t> contai
 }
 
 int Pkcs11MainRoute::getFreeSize() {
-    if (functions_ == nullptr || slots_.empty())
-        return ResultCode::FreeSizeFailed;
+    if (functions_ == nullptr || slots_.empty()) return ResultCode::FreeSizeFailed;
     CK_TOKEN_INFO info{};
     if (functions_->C_GetTokenInfo(slots_.front(), &info) != CKR_OK)
         return ResultCode::FreeSizeFailed;
@@ -326,13 +311,11 @@ int Pkcs11MainRoute::getFreeSize() {
 
 std::optional<std::string> Pkcs11MainRoute::slotDescription(int keyKind) {
     if (!library_.isLoaded()) {
-        if (loadLibrary(keyKind) != ResultCode::Success)
-            return std::nullopt;
+        if (loadLibrary(keyKind) != ResultCode::Success) return std::nullopt;
     } else {
         bind();  // starts the library afresh, ending any open session
     }
-    if (functions_ == nullptr)
-        return std::nullopt;
+    if (functions_ == nullptr) return std::nullopt;
     CK_ULONG count = 0;
     if (functions_->C_GetSlotList(CK_FALSE, nullptr, &count) != CKR_OK || count == 0)
         return std::nullopt;
@@ -340,14 +323,12 @@ std::optional<std::string> Pkcs11MainRoute::slotDescription(int keyKind) {
     if (functions_->C_GetSlotList(CK_FALSE, slots.data(), &count) != CKR_OK || count == 0)
         return std::nullopt;
     CK_SLOT_INFO info{};
-    if (functions_->C_GetSlotInfo(slots.front(), &info) != CKR_OK)
-        return std::nullopt;
+    if (functions_->C_GetSlotInfo(slots.front(), &info) != CKR_OK) return std::nullopt;
     return fixedField(info.slotDescription, sizeof info.slotDescription);
 }
 
 std::optional<CK_TOKEN_INFO> Pkcs11MainRoute::firstTokenInfo(int keyKind) {
-    if (functions_ == nullptr && loadLibrary(keyKind) != ResultCode::Success)
-        return std::nullopt;
+    if (functions_ == nullptr && loadLibrary(keyKind) != ResultCode::Success) return std::nullopt;
     CK_ULONG count = 0;
     if (functions_->C_GetSlotList(CK_TRUE, nullptr, &count) != CKR_OK || count == 0)
         return std::nullopt;
@@ -355,30 +336,26 @@ std::optional<CK_TOKEN_INFO> Pkcs11MainRoute::firstTokenInfo(int keyKind) {
     if (functions_->C_GetSlotList(CK_TRUE, slots.data(), &count) != CKR_OK || count == 0)
         return std::nullopt;
     CK_TOKEN_INFO info{};
-    if (functions_->C_GetTokenInfo(slots.front(), &info) != CKR_OK)
-        return std::nullopt;
+    if (functions_->C_GetTokenInfo(slots.front(), &info) != CKR_OK) return std::nullopt;
     return info;
 }
 
 std::optional<std::string> Pkcs11MainRoute::tokenModel(int keyKind) {
     const auto info = firstTokenInfo(keyKind);
-    if (!info)
-        return std::nullopt;
+    if (!info) return std::nullopt;
     return fixedField(info->model, sizeof info->model);
 }
 
 std::optional<std::string> Pkcs11MainRoute::tokenSerialNumber(int keyKind) {
     const auto info = firstTokenInfo(keyKind);
-    if (!info)
-        return std::nullopt;
+    if (!info) return std::nullopt;
     return fixedField(info->serialNumber, sizeof info->serialNumber);
 }
 
 int Pkcs11MainRoute::countDataObjects(int keyKind) {
     if (functions_ == nullptr) {
         const int loaded = loadLibrary(keyKind);
-        if (loaded != ResultCode::Success)
-            return loaded;
+        if (loaded != ResultCode::Success) return loaded;
     }
     AttributeTemplate match = dataObjectSearch(TokenFlagSize::OneByte);
     functions_->C_FindObjectsInit(session_, match.data(), match.size());

@@ -27,14 +27,12 @@ bool hasBytes(const std::optional<std::vector<std::uint8_t>>& bytes) {
 ObjectSearch TokenObjects::findAll(AttributeTemplate& match) const {
     ObjectSearch search;
     search.initResult = functions_->C_FindObjectsInit(session_, match.data(), match.size());
-    if (search.initResult != CKR_OK)
-        return search;
+    if (search.initResult != CKR_OK) return search;
     for (;;) {
         CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
         CK_ULONG found = 0;
         search.findResult = functions_->C_FindObjects(session_, &object, 1, &found);
-        if (search.findResult != CKR_OK || found == 0)
-            break;
+        if (search.findResult != CKR_OK || found == 0) break;
         search.objects.push_back(object);
     }
     search.finalResult = functions_->C_FindObjectsFinal(session_);
