@@ -1,6 +1,11 @@
 // Seal image pipeline against its bare OpenCV primitives (image decode plus
 // two-cluster k-means on the same samples), with the peak heap each needs.
 //
+// Counters: bare_ms (decode + k-means), convert_ms (8-bit to float conversion
+// of the samples' pixels), time_x_bare and time_x_bare_convert (pipeline time
+// over those), peak_MB and bare_peak_MB (highest heap above the start of one
+// run), peak_x_decoded (pipeline peak over the decoded 8-bit image's bytes).
+//
 // Heap use is counted by interposing the C allocator for the whole process, so
 // OpenCV's image buffers, the image codecs and operator new are all seen.
 
@@ -45,8 +50,7 @@ std::atomic<long long> liveBytes{0};
 std::atomic<long long> peakBytes{0};
 
 void counted(void* pointer) {
-    if (pointer == nullptr)
-        return;
+    if (pointer == nullptr) return;
     const auto size = static_cast<long long>(malloc_usable_size(pointer));
     const long long live = liveBytes.fetch_add(size, std::memory_order_relaxed) + size;
     long long peak = peakBytes.load(std::memory_order_relaxed);
@@ -102,8 +106,7 @@ void* aligned_alloc(size_t alignment, size_t size) noexcept {
 }
 int posix_memalign(void** out, size_t alignment, size_t size) noexcept {
     void* pointer = __libc_memalign(alignment, size);
-    if (pointer == nullptr)
-        return ENOMEM;
+    if (pointer == nullptr) return ENOMEM;
     counted(pointer);
     *out = pointer;
     return 0;
@@ -196,8 +199,7 @@ public:
     InputFolder() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "stampwell-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
     ~InputFolder() {
@@ -207,8 +209,7 @@ public:
     std::string write(const std::string& name, const cv::Mat& image,
                       const std::vector<int>& parameters = {}) const {
         const std::string file = (path_ / name).string();
-        if (!cv::imwrite(file, image, parameters))
-            throw std::runtime_error("cannot write " + file);
+        if (!cv::imwrite(file, image, parameters)) throw std::runtime_error("cannot write " + file);
         return file;
     }
 
@@ -296,8 +297,7 @@ std::unique_ptr<Prepared> prepare(const std::string& name) {
 const Prepared& prepared(const std::string& name) {
     static std::map<std::string, std::unique_ptr<Prepared>> inputs;
     auto& entry = inputs[name];
-    if (!entry)
-        entry = prepare(name);
+    if (!entry) entry = prepare(name);
     return *entry;
 }
 
@@ -335,7 +335,7 @@ void BM_SealPipeline(benchmark::State& state, const std::string& name, Heap heap
         bareSeconds += secondsSince(bareStart);
         benchmark::DoNotOptimize(decoded.data);
 
-        // The float conversion any k-means caller needs, into fresh memory.
+        // The float conversion any k-means caller needs, into a new buffer.
         const auto convertStart = Clock::now();
         cv::Mat floats;
         p.normalised.convertTo(floats, CV_32FC3);
