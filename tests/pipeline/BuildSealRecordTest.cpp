@@ -30,8 +30,7 @@ protected:
 
     // The stored seal image of a bitmap record, decoded back to pixels.
     cv::Mat bitmapSeal(const SealBuild& built) {
-        if (!built.record)
-            return {};
+        if (!built.record) return {};
         const auto decoded = decodeBitmapRecord(*built.record);
         EXPECT_TRUE(decoded) << "record does not decode";
         return decoded ? testing::decodeBmp(decoded->bmp) : cv::Mat();
@@ -260,8 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;
     });
 

@@ -19,8 +19,7 @@ public:
     TempFolder() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "stampwell-pipeline-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
     ~TempFolder() {
@@ -35,16 +34,14 @@ public:
     // Writes the image (format by extension) and answers its path.
     std::string writeImage(std::string_view name, const cv::Mat& image) const {
         const std::string path = file(name);
-        if (!cv::imwrite(path, image))
-            throw std::runtime_error("cv::imwrite failed for " + path);
+        if (!cv::imwrite(path, image)) throw std::runtime_error("cv::imwrite failed for " + path);
         return path;
     }
 
     std::string writeBytes(std::string_view name, std::span<const std::uint8_t> bytes) const {
         const std::string path = file(name);
         std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (f == nullptr)
-            throw std::runtime_error("cannot create " + path);
+        if (f == nullptr) throw std::runtime_error("cannot create " + path);
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
         return path;
@@ -71,15 +68,13 @@ inline int differingPixels(const cv::Mat& a, const cv::Mat& b) {
 }
 
 inline ::testing::AssertionResult sameImage(const cv::Mat& actual, const cv::Mat& expected) {
-    if (actual.empty())
-        return ::testing::AssertionFailure() << "no image";
+    if (actual.empty()) return ::testing::AssertionFailure() << "no image";
     if (actual.size() != expected.size())
         return ::testing::AssertionFailure()
                << "size " << actual.cols << "x" << actual.rows << ", expected " << expected.cols
                << "x" << expected.rows;
     const int wrong = differingPixels(actual, expected);
-    if (wrong != 0)
-        return ::testing::AssertionFailure() << wrong << " pixels differ";
+    if (wrong != 0) return ::testing::AssertionFailure() << wrong << " pixels differ";
     return ::testing::AssertionSuccess();
 }
 

@@ -14,8 +14,7 @@ SealBuild buildSealRecord(const SealImageSettings& settings,
                           const platform::Diagnostics& diagnostics) {
     try {
         std::optional<cv::Mat> image = loadSealImage(settings, diagnostics);
-        if (!image)
-            return {};
+        if (!image) return {};
         if (settings.colourType == kCompressedColourType)
             return {buildCompressedSealRecord(std::move(*image), settings, diagnostics), false};
         return buildBitmapSealRecord(std::move(*image), settings, diagnostics);

@@ -46,14 +46,12 @@ BoundingBox boundingBoxOf(const int* labels, int width, int height, int label) {
         const int* column = labels + static_cast<std::size_t>(x) * height;
         const int* end = column + height;
         const int* first = std::find(column, end, label);
-        if (first == end)
-            continue;
+        if (first == end) continue;
         const int* last =
             std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(first), label)
                 .base() -
             1;
-        if (box.empty())
-            box.left = x;
+        if (box.empty()) box.left = x;
         box.right = x;
         box.top = std::min(box.top, static_cast<int>(first - column));
         box.bottom = std::max(box.bottom, static_cast<int>(last - column));
@@ -86,8 +84,7 @@ std::optional<ExtractedSeal> extractSealColours(const cv::Mat& image, cv::Mat& l
     seal.backgroundLabel = backgroundLabelOf(clusters);
     const int sealLabel = 1 - seal.backgroundLabel;
     const BoundingBox box = boundingBoxOf(label, width, height, sealLabel);
-    if (box.empty())
-        return std::nullopt;
+    if (box.empty()) return std::nullopt;
     seal.sealColour = snapSealColour(clusters[static_cast<std::size_t>(sealLabel)].mean());
     seal.backgroundColour = kSealWhite;
 
@@ -99,8 +96,7 @@ std::optional<ExtractedSeal> extractSealColours(const cv::Mat& image, cv::Mat& l
     for (int x = box.left; x < lastColumn; ++x) {
         const int* column = label + static_cast<std::size_t>(x) * height;
         for (int y = box.top; y <= box.bottom; ++y) {
-            if (column[y] == sealLabel)
-                seal.image.ptr<cv::Vec3b>(y - box.top)[x - box.left] = ink;
+            if (column[y] == sealLabel) seal.image.ptr<cv::Vec3b>(y - box.top)[x - box.left] = ink;
         }
     }
     return seal;

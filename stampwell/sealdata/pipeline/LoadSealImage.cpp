@@ -11,8 +11,7 @@ namespace {
 cv::Mat readImageFile(const std::string& fileName) {
     // OpenCV logs its own warning for a file it cannot open; checking first
     // keeps our diagnostic the only one.
-    if (fileName.empty() || !std::ifstream(fileName, std::ios::binary).is_open())
-        return {};
+    if (fileName.empty() || !std::ifstream(fileName, std::ios::binary).is_open()) return {};
     return cv::imread(fileName, cv::IMREAD_COLOR);
 }
 }  // namespace

@@ -10,16 +10,13 @@ Hsv rgbToHsv(float red, float green, float blue) {
     const float delta = max - min;
     Hsv hsv;
     hsv.value = max;
-    if (max == 0.0f)
-        return hsv;
+    if (max == 0.0f) return hsv;
     hsv.saturation = delta / max;
-    if (delta == 0.0f)
-        return hsv;
+    if (delta == 0.0f) return hsv;
     float sector = 0.0f;
     if (red == max) {
         sector = (green - blue) / delta;
-        if (green < blue)
-            sector += 6.0f;
+        if (green < blue) sector += 6.0f;
     } else if (green == max) {
         sector = (blue - red) / delta + 2.0f;
     } else {
