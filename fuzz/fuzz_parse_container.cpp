@@ -11,8 +11,7 @@
 namespace {
 
 bool sameSeals(const stampwell::ImageList& a, const stampwell::ImageList& b) {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i].imageData != b[i].imageData || a[i].recordData != b[i].recordData ||
             a[i].kindName != b[i].kindName || !(a[i].dates == b[i].dates))
@@ -30,10 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     stampwell::ImageList images;
     const int result = stampwell::parseContainer(stored, images, quiet);
-    if (result == 1 && images.empty())
-        __builtin_trap();
-    if (images.empty())
-        return 0;
+    if (result == 1 && images.empty()) __builtin_trap();
+    if (images.empty()) return 0;
 
     // The seals listed are whole records: rebuilt, they read back the same.
     std::vector<std::uint8_t> rebuilt = stampwell::buildContainer(images);
@@ -44,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Re-dating keeps every record readable.
     for (auto& image : images) {
-        if (!stampwell::writeRecordDates(image.recordData, image.dates))
-            __builtin_trap();
+        if (!stampwell::writeRecordDates(image.recordData, image.dates)) __builtin_trap();
     }
     std::vector<std::uint8_t> redated = stampwell::buildContainer(images);
     stampwell::scrambleContainer(redated);

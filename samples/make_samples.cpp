@@ -51,7 +51,8 @@ cv::Mat redRoundSeal() {
     const cv::Point2d centre(160, 160);
     cv::circle(image, centre, 145, red, 9, cv::LINE_AA);
     ringText(image, "STAMPWELL TRADING CO LTD", centre, 112, 150, 390, red);
-    cv::fillPoly(image, std::vector<std::vector<cv::Point>>{star(centre, 48, 19)}, red, cv::LINE_AA);
+    cv::fillPoly(image, std::vector<std::vector<cv::Point>>{star(centre, 48, 19)}, red,
+                 cv::LINE_AA);
     cv::putText(image, "CONTRACT", cv::Point(92, 246), cv::FONT_HERSHEY_DUPLEX, 0.9, red, 2,
                 cv::LINE_AA);
     return image;

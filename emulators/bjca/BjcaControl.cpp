@@ -21,8 +21,7 @@ emulators::VirtualKeyStore keyStore() {
 }
 
 std::optional<int> fault(const emulators::VirtualKeyStore& key, const char* function) {
-    if (const auto code = key.injectedFault(function))
-        return static_cast<int>(*code);
+    if (const auto code = key.injectedFault(function)) return static_cast<int>(*code);
     return std::nullopt;
 }
 
@@ -41,10 +40,8 @@ std::vector<std::uint8_t>& heldBlock() {
 
 BJCA_EXPORT int ReadFile(const char* password, unsigned char** data, int* length) {
     const auto key = keyStore();
-    if (const auto code = fault(key, "ReadFile"))
-        return *code;
-    if (data == nullptr || length == nullptr || !unlocked(key, password))
-        return kFailed;
+    if (const auto code = fault(key, "ReadFile")) return *code;
+    if (data == nullptr || length == nullptr || !unlocked(key, password)) return kFailed;
     auto& block = heldBlock();
     block = key.readFile(kBlockFile).value_or(std::vector<std::uint8_t>{});
     block.reserve(1);  // a valid pointer even for an empty key
@@ -56,22 +53,17 @@ BJCA_EXPORT int ReadFile(const char* password, unsigned char** data, int* length
 // Replaces the block as a whole; a failed write leaves the previous one.
 BJCA_EXPORT int WriteFile(const char* password, const unsigned char* data, int length) {
     const auto key = keyStore();
-    if (const auto code = fault(key, "WriteFile"))
-        return *code;
-    if (length < 0 || (length > 0 && data == nullptr) || !unlocked(key, password))
-        return kFailed;
-    if (static_cast<std::uint32_t>(length) > key.capacity())
-        return kFailed;
+    if (const auto code = fault(key, "WriteFile")) return *code;
+    if (length < 0 || (length > 0 && data == nullptr) || !unlocked(key, password)) return kFailed;
+    if (static_cast<std::uint32_t>(length) > key.capacity()) return kFailed;
     const std::vector<std::uint8_t> block(data, data + length);
     return key.writeFile(kBlockFile, block) ? kDone : kFailed;
 }
 
 BJCA_EXPORT int GetFreeSize(const char* password) {
     const auto key = keyStore();
-    if (const auto code = fault(key, "GetFreeSize"))
-        return *code;
-    if (!unlocked(key, password))
-        return kRefused;
+    if (const auto code = fault(key, "GetFreeSize")) return *code;
+    if (!unlocked(key, password)) return kRefused;
     const auto stored = key.readFile(kBlockFile);
     const std::uint32_t used = stored ? static_cast<std::uint32_t>(stored->size()) : 0;
     return used < key.capacity() ? static_cast<int>(key.capacity() - used) : 0;
@@ -80,8 +72,7 @@ BJCA_EXPORT int GetFreeSize(const char* password) {
 // Set-up for tests and `stampwell key init`: stores the user's password as a
 // salted hash. 1 when stored, 0 otherwise.
 BJCA_EXPORT int StampwellVKey_SetPin(const char* pin) {
-    if (pin == nullptr || *pin == '\0')
-        return kFailed;
+    if (pin == nullptr || *pin == '\0') return kFailed;
     return keyStore().storePin(pin) ? kDone : kFailed;
 }
 

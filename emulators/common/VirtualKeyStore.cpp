@@ -22,8 +22,7 @@ constexpr std::size_t kHashBytes = 32;
 
 std::string trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
+    if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(" \t\r\n");
     return std::string(text.substr(first, last - first + 1));
 }
@@ -111,8 +110,7 @@ VirtualKeyStore::VirtualKeyStore(std::string_view vendor, std::uint32_t defaultC
 std::optional<std::string> VirtualKeyStore::setting(std::string_view name) const {
     const auto entries = parseEntries(fileText(folder_ / "key.conf"), '=');
     const auto it = entries.find(std::string(name));
-    if (it == entries.end())
-        return std::nullopt;
+    if (it == entries.end()) return std::nullopt;
     return it->second;
 }
 
@@ -132,8 +130,7 @@ bool VirtualKeyStore::isPresent() const {
 
 std::uint32_t VirtualKeyStore::capacity() const {
     const auto value = setting("capacity");
-    if (!value)
-        return defaultCapacity_;
+    if (!value) return defaultCapacity_;
     char* end = nullptr;
     const unsigned long parsed = std::strtoul(value->c_str(), &end, 0);
     return end != value->c_str() ? static_cast<std::uint32_t>(parsed) : defaultCapacity_;
@@ -142,19 +139,16 @@ std::uint32_t VirtualKeyStore::capacity() const {
 std::optional<long> VirtualKeyStore::injectedFault(std::string_view function) const {
     std::string text = fileText(folder_ / "faults.conf");
     const std::string variable = "STAMPWELL_" + upper(vendor_) + "_FAULTS";
-    if (const char* env = std::getenv(variable.c_str()))
-        text += std::string("\n") + env;
+    if (const char* env = std::getenv(variable.c_str())) text += std::string("\n") + env;
     const auto entries = parseEntries(text, '=');
     const auto it = entries.find(std::string(function));
-    if (it == entries.end())
-        return std::nullopt;
+    if (it == entries.end()) return std::nullopt;
     return std::strtol(it->second.c_str(), nullptr, 0);
 }
 
 std::optional<std::vector<std::uint8_t>> VirtualKeyStore::readFile(std::string_view name) const {
     std::ifstream in(folder_ / name, std::ios::binary);
-    if (!in)
-        return std::nullopt;
+    if (!in) return std::nullopt;
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -190,8 +184,7 @@ bool VirtualKeyStore::removeFile(std::string_view name) const {
 
 bool VirtualKeyStore::storePin(std::string_view pin) const {
     unsigned char salt[kSaltBytes];
-    if (RAND_bytes(salt, sizeof salt) != 1)
-        return false;
+    if (RAND_bytes(salt, sizeof salt) != 1) return false;
     const std::string saltHex = toHex(salt, sizeof salt);
     const auto hash = pinHash(pin, saltHex);
     return hash && writeSetting("pin", saltHex + ":" + *hash);
@@ -199,11 +192,9 @@ bool VirtualKeyStore::storePin(std::string_view pin) const {
 
 bool VirtualKeyStore::verifyPin(std::string_view pin) const {
     const auto stored = setting("pin");
-    if (!stored)
-        return false;
+    if (!stored) return false;
     const auto colon = stored->find(':');
-    if (colon == std::string::npos)
-        return false;
+    if (colon == std::string::npos) return false;
     const auto hash = pinHash(pin, stored->substr(0, colon));
     const std::string expected = stored->substr(colon + 1);
     return hash && hash->size() == expected.size() &&

@@ -12,8 +12,7 @@ std::string vformatText(const char* format, va_list args) {
     va_copy(copy, args);
     const int needed = std::vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
-    if (needed <= 0)
-        return {};
+    if (needed <= 0) return {};
     std::vector<char> buffer(static_cast<std::size_t>(needed) + 1);
     std::vsnprintf(buffer.data(), buffer.size(), format, args);
     return std::string(buffer.data(), static_cast<std::size_t>(needed));
@@ -46,8 +45,7 @@ Diagnostics Diagnostics::toStandardError() {
 }
 
 void Diagnostics::print(std::string_view text) const {
-    if (output_)
-        output_(text);
+    if (output_) output_(text);
 }
 
 void Diagnostics::printf(const char* format, ...) const {
@@ -59,8 +57,7 @@ void Diagnostics::printf(const char* format, ...) const {
 }
 
 void Diagnostics::printError(std::string_view text) const {
-    if (error_)
-        error_(text);
+    if (error_) error_(text);
 }
 
 }  // namespace platform

@@ -15,8 +15,7 @@ namespace {
 
 std::string trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
+    if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(" \t\r\n");
     return std::string(text.substr(first, last - first + 1));
 }
@@ -31,17 +30,14 @@ bool sameModuleName(std::string_view a, std::string_view b) {
 
 std::optional<std::string> mappedPath(std::string_view moduleName) {
     const char* mappingFile = std::getenv("STAMPWELL_LIBRARIES");
-    if (mappingFile == nullptr || *mappingFile == '\0')
-        return std::nullopt;
+    if (mappingFile == nullptr || *mappingFile == '\0') return std::nullopt;
     std::ifstream in(mappingFile);
     std::string line;
     while (std::getline(in, line)) {
         const std::string entry = trim(line);
-        if (entry.empty() || entry[0] == '#' || entry[0] == ';')
-            continue;
+        if (entry.empty() || entry[0] == '#' || entry[0] == ';') continue;
         const auto eq = entry.find('=');
-        if (eq == std::string::npos)
-            continue;
+        if (eq == std::string::npos) continue;
         if (sameModuleName(trim(std::string_view(entry).substr(0, eq)), moduleName)) {
             return trim(std::string_view(entry).substr(eq + 1));
         }
@@ -74,8 +70,7 @@ DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
 }
 
 void DynamicLibrary::reset() {
-    if (handle_ != nullptr)
-        dlclose(handle_);
+    if (handle_ != nullptr) dlclose(handle_);
     handle_ = nullptr;
     path_.clear();
 }
@@ -86,28 +81,24 @@ void* DynamicLibrary::symbol(const char* name) const {
 
 std::optional<DynamicLibrary> DynamicLibrary::loadFile(const std::filesystem::path& file) {
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr)
-        return std::nullopt;
+    if (handle == nullptr) return std::nullopt;
     return DynamicLibrary(handle, file.string());
 }
 
 std::optional<DynamicLibrary> DynamicLibrary::load(std::string_view moduleName) {
-    if (moduleName.empty())
-        return std::nullopt;
+    if (moduleName.empty()) return std::nullopt;
     for (const auto& candidate : moduleCandidates(moduleName)) {
         if (candidate.find('/') != std::string::npos && !std::filesystem::exists(candidate)) {
             continue;
         }
-        if (auto library = loadFile(candidate))
-            return library;
+        if (auto library = loadFile(candidate)) return library;
     }
     return std::nullopt;
 }
 
 std::string moduleFileName(std::string_view moduleName) {
     std::string name(moduleName);
-    if (name.size() >= 3 && name.ends_with(".so"))
-        return name;
+    if (name.size() >= 3 && name.ends_with(".so")) return name;
     if (name.size() > 4 && sameModuleName(std::string_view(name).substr(name.size() - 4), ".dll")) {
         name.resize(name.size() - 4);
     }
@@ -116,8 +107,7 @@ std::string moduleFileName(std::string_view moduleName) {
 
 std::vector<std::string> moduleCandidates(std::string_view moduleName) {
     std::vector<std::string> candidates;
-    if (auto mapped = mappedPath(moduleName))
-        candidates.push_back(*mapped);
+    if (auto mapped = mappedPath(moduleName)) candidates.push_back(*mapped);
 
     const std::string fileName = moduleFileName(moduleName);
     if (const char* searchPath = std::getenv("STAMPWELL_LIBRARY_PATH")) {
@@ -128,8 +118,7 @@ std::vector<std::string> moduleCandidates(std::string_view moduleName) {
             if (!folder.empty()) {
                 candidates.push_back((std::filesystem::path(folder) / fileName).string());
             }
-            if (colon == std::string_view::npos)
-                break;
+            if (colon == std::string_view::npos) break;
             rest.remove_prefix(colon + 1);
         }
     }

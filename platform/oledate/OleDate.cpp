@@ -74,8 +74,7 @@ std::optional<DateTimeParts> variantTimeToParts(double variantTime) {
 
 OleDate OleDate::fromParts(const DateTimeParts& parts) {
     const auto value = partsToVariantTime(parts);
-    if (!value)
-        return OleDate(0.0, false);
+    if (!value) return OleDate(0.0, false);
     const auto back = variantTimeToParts(*value);
     return OleDate(*value, back && *back == parts);
 }
@@ -89,8 +88,7 @@ OleDate OleDate::now() {
 }
 
 std::optional<DateTimeParts> OleDate::validParts() const {
-    if (!valid_)
-        return std::nullopt;
+    if (!valid_) return std::nullopt;
     return variantTimeToParts(value_);
 }
 
@@ -110,8 +108,7 @@ int OleDate::day() const {
 }
 
 bool OleDate::isEarlierThan(const OleDate& other) const {
-    if (!valid_ || !other.valid_)
-        return false;
+    if (!valid_ || !other.valid_) return false;
     const auto continuous = [](double v) {
         const double whole = std::trunc(v);
         return v < 0 ? whole - (v - whole) : v;  // -1.25 (29th, 06:00) -> -0.75

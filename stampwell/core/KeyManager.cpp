@@ -18,8 +18,7 @@ KeyManager::KeyManager(int keyKind, platform::Diagnostics diagnostics)
       kind3Route_(*this) {
     for (std::size_t i = 0; i < kBackendKinds.size(); ++i) {
         backends_[i] = makeKeyOperator(kBackendKinds[i]);
-        if (backends_[i])
-            backends_[i]->setOwner(this);
+        if (backends_[i]) backends_[i]->setOwner(this);
     }
     setKeyKind(keyKind);
 }
@@ -35,8 +34,7 @@ KeyManager::~KeyManager() {
             kind3Route_.close();
             break;
         case Route::Backend:
-            if (auto* b = currentBackend())
-                b->close();
+            if (auto* b = currentBackend()) b->close();
             break;
         default:
             break;
@@ -54,14 +52,11 @@ void KeyManager::setKeyKind(int keyKind) {
 
 bool KeyManager::replaceBackend(int keyKind, std::unique_ptr<IKeyOperator> backend) {
     const auto it = std::find(kBackendKinds.begin(), kBackendKinds.end(), keyKind);
-    if (it == kBackendKinds.end())
-        return false;
+    if (it == kBackendKinds.end()) return false;
     auto& slot = backends_[static_cast<std::size_t>(it - kBackendKinds.begin())];
-    if (backend_ == slot.get())
-        backend_ = backend.get();
+    if (backend_ == slot.get()) backend_ = backend.get();
     slot = std::move(backend);
-    if (slot)
-        slot->setOwner(this);
+    if (slot) slot->setOwner(this);
     return true;
 }
 
@@ -101,8 +96,7 @@ int KeyManager::setDates(int startYear, int startMonth, int startDay, int endYea
 
 namespace {
 int storeText(std::optional<std::string>& field, const char* text) {
-    if (text == nullptr)
-        return ResultCode::Failure;
+    if (text == nullptr) return ResultCode::Failure;
     field = text;
     return ResultCode::Success;
 }
@@ -256,8 +250,7 @@ int KeyManager::getFreeSize() {
         case Route::NoDevice:
             return -1;
         case Route::Backend:
-            if (backend_)
-                answer = backend_->getFreeSize();
+            if (backend_) answer = backend_->getFreeSize();
             break;
         case Route::None:
             break;
@@ -267,23 +260,19 @@ int KeyManager::getFreeSize() {
 }
 
 std::optional<std::string> KeyManager::getSerialNumber() {
-    if (keyKind_ >= 1 && keyKind_ <= 8)
-        return mainRoute_.tokenSerialNumber(keyKind_);
+    if (keyKind_ >= 1 && keyKind_ <= 8) return mainRoute_.tokenSerialNumber(keyKind_);
     if (keyKind_ == 11 || keyKind_ == 12 || keyKind_ == 13) {
         const char* text = backend_ ? backend_->getSerialNumber() : nullptr;
-        if (text != nullptr)
-            return std::string(text);
+        if (text != nullptr) return std::string(text);
     }
     return std::nullopt;
 }
 
 std::optional<std::string> KeyManager::getModel() {
-    if (keyKind_ >= 1 && keyKind_ <= 6)
-        return mainRoute_.tokenModel(keyKind_);
+    if (keyKind_ >= 1 && keyKind_ <= 6) return mainRoute_.tokenModel(keyKind_);
     if (keyKind_ == 7 || keyKind_ == 8) {
         const char* text = backend_ ? backend_->getModel() : nullptr;
-        if (text != nullptr)
-            return std::string(text);
+        if (text != nullptr) return std::string(text);
     }
     return std::nullopt;
 }
@@ -320,8 +309,7 @@ std::optional<std::vector<std::uint8_t>> KeyManager::buildSealRecord() {
     settings.icDate = icDate_;
     SealBuild build = stampwell::buildSealRecord(settings, diagnostics_);
     // An end date before the start date stays corrected for the seals that follow.
-    if (build.endDateRaisedToStart)
-        endDate_ = startDate_;
+    if (build.endDateRaisedToStart) endDate_ = startDate_;
     return std::move(build.record);
 }
 

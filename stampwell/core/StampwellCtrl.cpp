@@ -44,8 +44,7 @@ void CStampwellCtrl::setDiagnostics(platform::Diagnostics diagnostics) {
 
 const imageStruct* CStampwellCtrl::seal(int number) const {
     const auto& images = keyManager_->images();
-    if (number < 1 || number > static_cast<int>(images.size()))
-        return nullptr;
+    if (number < 1 || number > static_cast<int>(images.size())) return nullptr;
     return &images[static_cast<std::size_t>(number - 1)];
 }
 
@@ -136,18 +135,13 @@ int CStampwellCtrl::connectUSB() {
 
 int CStampwellCtrl::setData() {
     const int read = keyManager_->readData();
-    if (read != ResultCode::Success)
-        return finish(read);
-    if (keyManager_->lastReadWasPartial())
-        return finish(ResultCode::RecordUndecodable);
-    if (keyManager_->imageCount() >= 9)
-        return finish(ResultCode::KeyFull);
+    if (read != ResultCode::Success) return finish(read);
+    if (keyManager_->lastReadWasPartial()) return finish(ResultCode::RecordUndecodable);
+    if (keyManager_->imageCount() >= 9) return finish(ResultCode::KeyFull);
     const int login = keyManager_->login();
-    if (login != ResultCode::Success)
-        return finish(login);
+    if (login != ResultCode::Success) return finish(login);
     const auto record = keyManager_->buildSealRecord();
-    if (!record || record->empty())
-        return finish(ResultCode::NoSealRecord);
+    if (!record || record->empty()) return finish(ResultCode::NoSealRecord);
     return writeBack(*record);
 }
 
@@ -155,17 +149,14 @@ int CStampwellCtrl::writeBack(std::span<const std::uint8_t> newRecord) {
     std::vector<std::uint8_t> container = buildContainer(keyManager_->images(), newRecord);
     scrambleContainer(container);
     finish(keyManager_->checkFreeSize(static_cast<int>(newRecord.size())));
-    if (lastResult_ == ResultCode::Success)
-        finish(keyManager_->writeData(container));
-    if (lastResult_ == ResultCode::Success)
-        finish(keyManager_->readData());
+    if (lastResult_ == ResultCode::Success) finish(keyManager_->writeData(container));
+    if (lastResult_ == ResultCode::Success) finish(keyManager_->readData());
     return lastResult_;
 }
 
 int CStampwellCtrl::deleteAllInUSB() {
     const int login = keyManager_->login();
-    if (login != ResultCode::Success)
-        return finish(login);
+    if (login != ResultCode::Success) return finish(login);
     return finish(keyManager_->deleteData());
 }
 
@@ -178,8 +169,7 @@ std::optional<std::string> CStampwellCtrl::imageInfo(int number, int* startYear,
     const bool fieldMissing =
         std::any_of(std::begin(fields), std::end(fields), [](int* p) { return p == nullptr; });
     if (fieldMissing || errorCode == nullptr) {
-        if (errorCode != nullptr)
-            *errorCode = ResultCode::ImageInfoArgumentMissing;
+        if (errorCode != nullptr) *errorCode = ResultCode::ImageInfoArgumentMissing;
         finish(ResultCode::ImageInfoArgumentMissing);
         return std::nullopt;
     }
@@ -200,24 +190,19 @@ std::optional<std::string> CStampwellCtrl::imageInfo(int number, int* startYear,
 
 // An empty automation string is the same as none.
 int CStampwellCtrl::exportImg(int number, const char* fileName) {
-    if (fileName == nullptr || *fileName == '\0')
-        return finish(ResultCode::ExportNoFileName);
+    if (fileName == nullptr || *fileName == '\0') return finish(ResultCode::ExportNoFileName);
     finish(keyManager_->readData());
     const imageStruct* image = seal(number);
-    if (image == nullptr)
-        return finish(ResultCode::ExportNumberOutOfRange);
+    if (image == nullptr) return finish(ResultCode::ExportNumberOutOfRange);
     return finish(exporter_.deliver(image->imageData, fileName, keyManager_->diagnostics()));
 }
 
 int CStampwellCtrl::deleteAtIndex(int index) {
     finish(keyManager_->readData());
-    if (keyManager_->lastReadWasPartial())
-        return finish(ResultCode::RecordUndecodable);
-    if (seal(index) == nullptr)
-        return finish(ResultCode::DeleteIndexOutOfRange);
+    if (keyManager_->lastReadWasPartial()) return finish(ResultCode::RecordUndecodable);
+    if (seal(index) == nullptr) return finish(ResultCode::DeleteIndexOutOfRange);
     const int login = keyManager_->login();
-    if (login != ResultCode::Success)
-        return finish(login);
+    if (login != ResultCode::Success) return finish(login);
     auto& images = keyManager_->images();
     images.erase(images.begin() + (index - 1));
     return writeBack({});
@@ -225,23 +210,19 @@ int CStampwellCtrl::deleteAtIndex(int index) {
 
 int CStampwellCtrl::renewalDate(int index) {
     finish(keyManager_->readData());
-    if (keyManager_->lastReadWasPartial())
-        return finish(ResultCode::RecordUndecodable);
-    if (seal(index) == nullptr)
-        return finish(ResultCode::RenewalIndexOutOfRange);
+    if (keyManager_->lastReadWasPartial()) return finish(ResultCode::RecordUndecodable);
+    if (seal(index) == nullptr) return finish(ResultCode::RenewalIndexOutOfRange);
     imageStruct& image = keyManager_->images()[static_cast<std::size_t>(index - 1)];
     image.dates = datesOf(*keyManager_);
     writeRecordDates(image.recordData, image.dates);
     const int login = keyManager_->login();
-    if (login != ResultCode::Success)
-        return finish(login);
+    if (login != ResultCode::Success) return finish(login);
     return writeBack({});
 }
 
 int CStampwellCtrl::imageInfoOf(int number, int index) {
     const imageStruct* image = seal(number);
-    if (image == nullptr)
-        return finish(ResultCode::NumberOutOfRange);
+    if (image == nullptr) return finish(ResultCode::NumberOutOfRange);
     const SealDates& d = image->dates;
     switch (index) {
         case 1:

@@ -27,8 +27,7 @@ std::string decodeLeniently(std::string_view bytes) {
         }
         bool decoded = false;
         for (const std::size_t width : {std::size_t{2}, std::size_t{1}}) {
-            if (pos + width > bytes.size())
-                continue;
+            if (pos + width > bytes.size()) continue;
             if (auto text = platform::text::codePageToUtf8(bytes.substr(pos, width),
                                                            platform::text::kKeyCodePage)) {
                 utf8 += *text;
@@ -48,8 +47,7 @@ std::string decodeLeniently(std::string_view bytes) {
 }  // namespace
 
 std::optional<std::string> encodeKindName(std::string_view utf8, std::size_t maxBytes) {
-    if (isAscii(utf8))
-        return std::string(utf8.substr(0, std::min(utf8.size(), maxBytes)));
+    if (isAscii(utf8)) return std::string(utf8.substr(0, std::min(utf8.size(), maxBytes)));
     return platform::text::utf8ToCodePageBounded(utf8, platform::text::kKeyCodePage, maxBytes);
 }
 
@@ -57,8 +55,7 @@ std::string decodeKindName(std::span<const std::uint8_t> stored) {
     const auto end = std::find(stored.begin(), stored.end(), std::uint8_t{0});
     const std::string_view bytes(reinterpret_cast<const char*>(stored.data()),
                                  static_cast<std::size_t>(end - stored.begin()));
-    if (isAscii(bytes))
-        return std::string(bytes);
+    if (isAscii(bytes)) return std::string(bytes);
     if (auto whole = platform::text::codePageToUtf8(bytes, platform::text::kKeyCodePage))
         return *whole;
     return decodeLeniently(bytes);

@@ -14,8 +14,7 @@ constexpr int kMaxSeals = 9;
 
 int parseContainer(std::span<const std::uint8_t> stored, ImageList& images,
                    const platform::Diagnostics& diagnostics) {
-    if (stored.empty())
-        return ResultCode::ContainerEmpty;
+    if (stored.empty()) return ResultCode::ContainerEmpty;
     if (stored.size() < kMinContainerSize) {
         diagnostics.print("没有找到图片");
         return ResultCode::ContainerTooShort;
@@ -25,20 +24,17 @@ int parseContainer(std::span<const std::uint8_t> stored, ImageList& images,
 
     // The count byte is read as signed, so 128 and above count as negative.
     const int count = static_cast<std::int8_t>(container[0]) - kCountBase;
-    if (count < 1 || count > kMaxSeals)
-        return ResultCode::ContainerCountInvalid;
+    if (count < 1 || count > kMaxSeals) return ResultCode::ContainerCountInvalid;
 
     images.clear();
     const std::span<const std::uint8_t> all(container);
     std::size_t offset = 1;
     for (int i = 0; i < count; ++i) {
         const auto rest = all.subspan(offset);
-        if (rest.size() < kRecordHeaderSize)
-            return ResultCode::RecordUndecodable;
+        if (rest.size() < kRecordHeaderSize) return ResultCode::RecordUndecodable;
         const bool isCompressed = rest[kRecordHeaderSize - 1] == kCompressedRecordMarker;
         auto decoded = isCompressed ? decodeCompressedRecord(rest) : decodeBitmapRecord(rest);
-        if (!decoded)
-            return ResultCode::RecordUndecodable;
+        if (!decoded) return ResultCode::RecordUndecodable;
         imageStruct image;
         image.imageData = std::move(decoded->bmp);
         image.recordData.assign(rest.begin(),

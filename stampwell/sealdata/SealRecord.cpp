@@ -117,8 +117,7 @@ void writeDates(std::span<std::uint8_t> record, std::size_t start, std::size_t e
 bool putName(std::span<std::uint8_t> record, std::size_t lengthAt, std::size_t nameAt,
              std::string_view kindName) {
     const auto encoded = encodeKindName(kindName, kMaxKindNameBytes);
-    if (!encoded)
-        return false;
+    if (!encoded) return false;
     record[lengthAt] = static_cast<std::uint8_t>(encoded->size());
     std::copy(encoded->begin(), encoded->end(), record.begin() + static_cast<long>(nameAt));
     return true;
@@ -129,10 +128,8 @@ bool putName(std::span<std::uint8_t> record, std::size_t lengthAt, std::size_t n
 std::optional<std::optional<std::string>> getName(std::span<const std::uint8_t> record,
                                                   std::size_t lengthAt, std::size_t nameAt) {
     const std::size_t length = record[lengthAt];
-    if (length > kMaxKindNameBytes)
-        return std::nullopt;
-    if (length == 0)
-        return std::optional<std::string>{};
+    if (length > kMaxKindNameBytes) return std::nullopt;
+    if (length == 0) return std::optional<std::string>{};
     return std::optional<std::string>{decodeKindName(record.subspan(nameAt, length))};
 }
 
@@ -157,14 +154,12 @@ std::optional<std::vector<std::uint8_t>> encodeBitmapRecord(std::span<const std:
                                                             BgrColour colour1, BgrColour colour0,
                                                             std::string_view kindName,
                                                             const SealDates& dates) {
-    if (bmp.size() < kBmpHeaderSize)
-        return std::nullopt;
+    if (bmp.size() < kBmpHeaderSize) return std::nullopt;
     const std::size_t pixelBytes = bmp.size() - kBmpHeaderSize;
     const std::size_t tail = pixelBytes % kTailModulus;
     const std::size_t fullBytes = (pixelBytes - tail) / kTailModulus;
     const std::size_t size = kRecordHeaderSize + fullBytes + (tail != 0 ? 1 : 0);
-    if (size > kMaxBitmapRecordSize)
-        return std::nullopt;
+    if (size > kMaxBitmapRecordSize) return std::nullopt;
 
     std::vector<std::uint8_t> record(size, 0);
     std::copy_n(bmp.begin(), kBmpHeaderSize, record.begin());
@@ -173,8 +168,7 @@ std::optional<std::vector<std::uint8_t>> encodeBitmapRecord(std::span<const std:
     record[bitmap::kTail] = static_cast<std::uint8_t>(tail);
     writeDates(record, bitmap::kStartDate, bitmap::kEndDate, bitmap::kIcDate, dates);
     putBigEndian(record, bitmap::kSize, static_cast<std::uint32_t>(size), 2);
-    if (!putName(record, bitmap::kNameLength, bitmap::kName, kindName))
-        return std::nullopt;
+    if (!putName(record, bitmap::kNameLength, bitmap::kName, kindName)) return std::nullopt;
 
     const std::uint8_t* pixels = bmp.data() + kBmpHeaderSize;
     std::size_t out = kRecordHeaderSize;
@@ -203,8 +197,7 @@ std::optional<std::vector<std::uint8_t>> encodeBitmapRecord(std::span<const std:
 std::optional<std::vector<std::uint8_t>> encodeCompressedRecord(std::span<const std::uint8_t> bmp,
                                                                 std::string_view kindName,
                                                                 const SealDates& dates) {
-    if (bmp.empty() || bmp.size() > kMaxSealBmpBytes)
-        return std::nullopt;
+    if (bmp.empty() || bmp.size() > kMaxSealBmpBytes) return std::nullopt;
     // compressBound rather than the BMP length plus the header: incompressible
     // input must not fail for want of room.
     uLongf compressedLength = compressBound(static_cast<uLong>(bmp.size()));
@@ -223,22 +216,19 @@ std::optional<std::vector<std::uint8_t>> encodeCompressedRecord(std::span<const 
     putBigEndian(record, compressed::kSize, static_cast<std::uint32_t>(size), 4);
     putBigEndian(record, compressed::kBmpLength, static_cast<std::uint32_t>(bmp.size()), 4);
     writeDates(record, compressed::kStartDate, compressed::kEndDate, compressed::kIcDate, dates);
-    if (!putName(record, compressed::kNameLength, compressed::kName, kindName))
-        return std::nullopt;
+    if (!putName(record, compressed::kNameLength, compressed::kName, kindName)) return std::nullopt;
     record[kMarker] = kCompressedRecordMarker;
     return record;
 }
 
 std::optional<DecodedRecord> decodeBitmapRecord(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kRecordHeaderSize)
-        return std::nullopt;
+    if (bytes.size() < kRecordHeaderSize) return std::nullopt;
     const std::size_t size = getBigEndian(bytes, bitmap::kSize, 2);
     const std::size_t tail = bytes[bitmap::kTail];
     if (size < kRecordHeaderSize || size > bytes.size() || tail >= kTailModulus)
         return std::nullopt;
     auto name = getName(bytes, bitmap::kNameLength, bitmap::kName);
-    if (!name)
-        return std::nullopt;
+    if (!name) return std::nullopt;
 
     const std::span<const std::uint8_t> bits =
         bytes.subspan(kRecordHeaderSize, size - kRecordHeaderSize);
@@ -282,22 +272,18 @@ std::optional<DecodedRecord> decodeBitmapRecord(std::span<const std::uint8_t> by
 }
 
 std::optional<DecodedRecord> decodeCompressedRecord(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kRecordHeaderSize)
-        return std::nullopt;
+    if (bytes.size() < kRecordHeaderSize) return std::nullopt;
     const std::size_t size = getBigEndian(bytes, compressed::kSize, 4);
     const std::size_t statedLength = getBigEndian(bytes, compressed::kBmpLength, 4);
-    if (size < kRecordHeaderSize || size > bytes.size())
-        return std::nullopt;
+    if (size < kRecordHeaderSize || size > bytes.size()) return std::nullopt;
     auto name = getName(bytes, compressed::kNameLength, compressed::kName);
-    if (!name)
-        return std::nullopt;
+    if (!name) return std::nullopt;
 
     const std::span<const std::uint8_t> stream =
         bytes.subspan(kRecordHeaderSize, size - kRecordHeaderSize);
     const std::size_t reachable = stream.size() * kMaxInflateRatio + 1024;
     const std::size_t capacity = std::min(statedLength, reachable);
-    if (capacity == 0 || capacity > kMaxSealBmpBytes)
-        return std::nullopt;
+    if (capacity == 0 || capacity > kMaxSealBmpBytes) return std::nullopt;
 
     DecodedRecord decoded;
     try {
@@ -320,8 +306,7 @@ std::optional<DecodedRecord> decodeCompressedRecord(std::span<const std::uint8_t
 }
 
 bool writeRecordDates(std::span<std::uint8_t> record, const SealDates& dates) {
-    if (record.size() < kRecordHeaderSize)
-        return false;
+    if (record.size() < kRecordHeaderSize) return false;
     if (record[kMarker] == kCompressedRecordMarker)
         writeDates(record, compressed::kStartDate, compressed::kEndDate, compressed::kIcDate,
                    dates);

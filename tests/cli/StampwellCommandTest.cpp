@@ -1,11 +1,11 @@
 // Runs the built stampwell program as a user would, on a temporary home.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <stdlib.h>
 #include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,9 +42,11 @@ protected:
         std::string command = "env -u STAMPWELL_LIBRARIES -u SOFTHSM2_CONF -u STAMPWELL_VKEY_DIR ";
         command += "STAMPWELL_HOME=" + home_.string() + " STAMPWELL_SO_PIN=12345678 ";
         command += "STAMPWELL_LIBRARY_PATH=" STAMPWELL_TEST_LIBRARY_DIR " ";
-        for (const auto& entry : env) command += "'" + entry + "' ";
+        for (const auto& entry : env)
+            command += "'" + entry + "' ";
         command += STAMPWELL_BINARY_DIR "/bin/stampwell";
-        for (const auto& arg : args) command += " '" + arg + "'";
+        for (const auto& arg : args)
+            command += " '" + arg + "'";
         const fs::path out = home_ / "stdout.txt";
         const fs::path err = home_ / "stderr.txt";
         command += " >" + out.string() + " 2>" + err.string() + " </dev/null";
@@ -137,8 +139,8 @@ TEST_F(StampwellCommand, UnreadableImageFailsWithItsCode) {
     ASSERT_EQ(run({"key", "init"}).exitCode, 0);
     const fs::path junk = home_ / "not-an-image.png";
     std::ofstream(junk) << "not an image";
-    const Outcome failed = run({"add", junk.string(), "--kind", "A", "--start", "2025-01-01",
-                                "--end", "2026-01-01"});
+    const Outcome failed =
+        run({"add", junk.string(), "--kind", "A", "--start", "2025-01-01", "--end", "2026-01-01"});
     EXPECT_NE(failed.exitCode, 0);
     EXPECT_NE(failed.err.find("1061"), std::string::npos) << failed.err;
     EXPECT_TRUE(listJson().empty());

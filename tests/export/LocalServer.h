@@ -37,8 +37,7 @@ public:
             response.set_content("answer", "text/plain");
         });
         port_ = server_->bind_to_any_port("127.0.0.1");
-        if (port_ > 0)
-            thread_ = std::thread([this] { server_->listen_after_bind(); });
+        if (port_ > 0) thread_ = std::thread([this] { server_->listen_after_bind(); });
     }
 
     static std::unique_ptr<LocalServer> http(int status = 200) {
@@ -51,8 +50,7 @@ public:
     }
 
     ~LocalServer() {
-        if (!thread_.joinable())
-            return;
+        if (!thread_.joinable()) return;
         // stop() only reaches a server whose accept loop has started.
         while (!server_->is_running())
             std::this_thread::yield();

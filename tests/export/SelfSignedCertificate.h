@@ -26,8 +26,7 @@ struct SelfSignedCertificate {
 
         Key key(EVP_EC_gen("P-256"), &EVP_PKEY_free);
         Certificate cert(X509_new(), &X509_free);
-        if (!key || !cert)
-            return std::nullopt;
+        if (!key || !cert) return std::nullopt;
         X509_set_version(cert.get(), 2);
         ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
         X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
@@ -48,15 +47,12 @@ struct SelfSignedCertificate {
         };
         for (const auto& [nid, value] : extensions) {
             X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
-            if (extension == nullptr)
-                return std::nullopt;
+            if (extension == nullptr) return std::nullopt;
             const int added = X509_add_ext(cert.get(), extension, -1);
             X509_EXTENSION_free(extension);
-            if (added != 1)
-                return std::nullopt;
+            if (added != 1) return std::nullopt;
         }
-        if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0)
-            return std::nullopt;
+        if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0) return std::nullopt;
 
         SelfSignedCertificate result{folder + "/server.crt", folder + "/server.key"};
         File certOut(std::fopen(result.certificateFile.c_str(), "w"), &std::fclose);

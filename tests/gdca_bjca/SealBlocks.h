@@ -46,8 +46,7 @@ inline std::vector<std::uint8_t> crossSealBmp() {
 inline std::vector<std::uint8_t> sealRecord(const std::string& kindName, const SealDates& dates) {
     const auto record = encodeBitmapRecord(crossSealBmp(), BgrColour{0x20, 0x20, 0xFF},
                                            BgrColour{0xFF, 0xFF, 0xFF}, kindName, dates);
-    if (!record)
-        throw std::runtime_error("seal record could not be encoded");
+    if (!record) throw std::runtime_error("seal record could not be encoded");
     return *record;
 }
 

@@ -40,8 +40,7 @@ public:
     // Runs the emulator's set-up export; true when the PIN was stored.
     static bool setPin(const char* module, const char* pin) {
         const auto library = platform::DynamicLibrary::load(module);
-        if (!library)
-            return false;
+        if (!library) return false;
         const auto setPin = library->function<int (*)(const char*)>("StampwellVKey_SetPin");
         return setPin != nullptr && setPin(pin) == 1;
     }
@@ -54,8 +53,7 @@ public:
     std::optional<std::vector<std::uint8_t>> file(const std::string& vendorName,
                                                   const std::string& name) const {
         std::ifstream in(vendor(vendorName) / name, std::ios::binary);
-        if (!in)
-            return std::nullopt;
+        if (!in) return std::nullopt;
         return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
     }
 

@@ -56,8 +56,7 @@ inline constexpr BgrColour kPaperWhite{0xFF, 0xFF, 0xFF};
 inline std::vector<std::uint8_t> sampleSealRecord(const std::string& kindName,
                                                   const SealDates& dates) {
     const auto record = encodeBitmapRecord(sampleSealBmp(), kSealRed, kPaperWhite, kindName, dates);
-    if (!record)
-        throw std::runtime_error("the sample seal could not be encoded");
+    if (!record) throw std::runtime_error("the sample seal could not be encoded");
     return *record;
 }
 

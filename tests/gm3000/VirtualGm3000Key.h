@@ -27,8 +27,7 @@ class VirtualGm3000Key {
 public:
     VirtualGm3000Key() {
         std::string pattern = (std::filesystem::temp_directory_path() / "gm3000-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         root_ = pattern;
         folder_ = root_ / "gm3000";
         std::filesystem::create_directories(folder_);
@@ -70,8 +69,7 @@ public:
     // The print file as the key holds it; empty optional when there is none.
     std::optional<std::vector<std::uint8_t>> printFile() const {
         std::ifstream in(printFilePath(), std::ios::binary);
-        if (!in)
-            return std::nullopt;
+        if (!in) return std::nullopt;
         return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
     }
 

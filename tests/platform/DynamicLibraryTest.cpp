@@ -16,8 +16,7 @@ fs::path systemZlib() {
     for (const char* candidate :
          {"/usr/lib/x86_64-linux-gnu/libz.so.1", "/lib/x86_64-linux-gnu/libz.so.1",
           "/usr/lib/aarch64-linux-gnu/libz.so.1", "/usr/lib64/libz.so.1"}) {
-        if (fs::exists(candidate))
-            return candidate;
+        if (fs::exists(candidate)) return candidate;
     }
     return {};
 }
@@ -26,8 +25,7 @@ class DynamicLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         zlib_ = systemZlib();
-        if (zlib_.empty())
-            GTEST_SKIP() << "no system zlib found";
+        if (zlib_.empty()) GTEST_SKIP() << "no system zlib found";
         folder_ = fs::temp_directory_path() / ("dynlib-" + std::to_string(::getpid()));
         fs::create_directories(folder_);
         savedPath_ = getenvOr("STAMPWELL_LIBRARY_PATH");
@@ -35,8 +33,7 @@ protected:
         unsetenv("STAMPWELL_LIBRARY_PATH");
     }
     void TearDown() override {
-        if (!folder_.empty())
-            fs::remove_all(folder_);
+        if (!folder_.empty()) fs::remove_all(folder_);
         unsetenv("STAMPWELL_LIBRARIES");
         setenv("STAMPWELL_LIBRARY_PATH", savedPath_.c_str(), 1);
     }

@@ -47,8 +47,7 @@ protected:
     // The records on the key, as a fresh reader sees them.
     ImageList onKey() {
         ImageList images;
-        if (key->stored)
-            parseContainer(*key->stored, images, captured.sink());
+        if (key->stored) parseContainer(*key->stored, images, captured.sink());
         return images;
     }
 };

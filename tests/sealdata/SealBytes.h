@@ -115,8 +115,7 @@ inline Bytes storedContainer(std::uint8_t countByte, std::initializer_list<Bytes
     Bytes c{countByte};
     for (const auto& r : records)
         c.insert(c.end(), r.begin(), r.end());
-    if (c.size() < padTo)
-        c.resize(padTo, 0);
+    if (c.size() < padTo) c.resize(padTo, 0);
     scrambleContainer(c);
     return c;
 }

@@ -30,14 +30,12 @@ public:
         return 1;
     }
     int readData() override {
-        if (stored && owner_ != nullptr)
-            owner_->parseContainer(*stored);
+        if (stored && owner_ != nullptr) owner_->parseContainer(*stored);
         return 1;
     }
     int writeData(int length, const std::uint8_t* data) override {
         ++writes;
-        if (writeResult != 1)
-            return writeResult;
+        if (writeResult != 1) return writeResult;
         stored.emplace(data, data + length);
         return 1;
     }

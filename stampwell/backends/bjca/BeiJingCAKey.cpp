@@ -15,8 +15,7 @@ using GetFreeSizeFn = int (*)(const char* password);
 
 // A missing library is noticed by the operations that need it.
 int BeiJingCAKey::loadLibrary() {
-    if (!library_)
-        library_ = platform::DynamicLibrary::load("BeiJingCAControlDll.dll");
+    if (!library_) library_ = platform::DynamicLibrary::load("BeiJingCAControlDll.dll");
     return ResultCode::Success;
 }
 
@@ -38,18 +37,14 @@ int BeiJingCAKey::close() {
 
 int BeiJingCAKey::readData() {
     const auto readFile = exported<ReadFileFn>("ReadFile");
-    if (readFile == nullptr)
-        return ResultCode::Failure;
+    if (readFile == nullptr) return ResultCode::Failure;
     std::uint8_t* data = nullptr;
     int length = 0;
-    if (readFile(password(), &data, &length) != 1)
-        return ResultCode::Failure;
-    if (length < 0 || (length > 0 && data == nullptr))
-        return ResultCode::Failure;
+    if (readFile(password(), &data, &length) != 1) return ResultCode::Failure;
+    if (length < 0 || (length > 0 && data == nullptr)) return ResultCode::Failure;
     // The block stays the library's; the reader gets a copy of its own.
     const std::vector<std::uint8_t> copy(data, data + length);
-    if (owner_ != nullptr)
-        owner_->parseContainer(copy);
+    if (owner_ != nullptr) owner_->parseContainer(copy);
     return ResultCode::Success;
 }
 

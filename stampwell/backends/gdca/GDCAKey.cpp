@@ -22,13 +22,11 @@ int vendorFailure(int code) {
 }  // namespace
 
 void GDCAKey::print(const char* format, int code) const {
-    if (owner_ != nullptr)
-        owner_->diagnostics().printf(format, code);
+    if (owner_ != nullptr) owner_->diagnostics().printf(format, code);
 }
 
 void GDCAKey::print(const char* text) const {
-    if (owner_ != nullptr)
-        owner_->diagnostics().print(text);
+    if (owner_ != nullptr) owner_->diagnostics().print(text);
 }
 
 int GDCAKey::deviceOpen() const {
@@ -59,10 +57,8 @@ int GDCAKey::deviceClose() const {
 }
 
 GDCAKey::StoredLength GDCAKey::storedLength() const {
-    if (!middleware_)
-        return {ResultCode::LibraryLoadFailed, 0};
-    if (const int opened = deviceOpen(); opened != ResultCode::Success)
-        return {opened, 0};
+    if (!middleware_) return {ResultCode::LibraryLoadFailed, 0};
+    if (const int opened = deviceOpen(); opened != ResultCode::Success) return {opened, 0};
     std::uint8_t prefix[kLengthPrefixBytes] = {};
     int rv = middleware_->readUserDataFile(kSealFile, kSealFileType, 0, kLengthPrefixBytes, prefix);
     const std::uint32_t length = (std::uint32_t{prefix[0]} << 24) |
@@ -75,8 +71,7 @@ GDCAKey::StoredLength GDCAKey::storedLength() const {
         deviceClose();
         return {vendorFailure(rv), 0};
     }
-    if (const int closed = deviceClose(); closed != ResultCode::Success)
-        return {closed, 0};
+    if (const int closed = deviceClose(); closed != ResultCode::Success) return {closed, 0};
     return {ResultCode::Success, static_cast<int>(length)};
 }
 
@@ -95,19 +90,15 @@ int GDCAKey::unloadLibrary() {
 }
 
 int GDCAKey::login(const char* password) {
-    if (password == nullptr)
-        return ResultCode::LoginRefused;
-    if (!middleware_)
-        return ResultCode::LibraryLoadFailed;
-    if (const int opened = deviceOpen(); opened != ResultCode::Success)
-        return opened;
+    if (password == nullptr) return ResultCode::LoginRefused;
+    if (!middleware_) return ResultCode::LibraryLoadFailed;
+    if (const int opened = deviceOpen(); opened != ResultCode::Success) return opened;
     if (const int rv = middleware_->login(kUserRole, password, kPinKind); rv != 0) {
         print("设备登录失败...rv = %d\n", rv);
         deviceClose();
         return vendorFailure(rv);
     }
-    if (const int closed = deviceClose(); closed != ResultCode::Success)
-        return closed;
+    if (const int closed = deviceClose(); closed != ResultCode::Success) return closed;
     rememberedPassword_ = password;
     return ResultCode::Success;
 }
@@ -119,8 +110,7 @@ int GDCAKey::close() {
 
 int GDCAKey::readData() {
     const StoredLength stored = storedLength();
-    if (stored.status != ResultCode::Success)
-        return stored.status;
+    if (stored.status != ResultCode::Success) return stored.status;
     if (const int opened = deviceOpen(); opened != ResultCode::Success) {
         deviceClose();
         return opened;
@@ -135,8 +125,7 @@ int GDCAKey::readData() {
     }
     if (owner_ != nullptr)
         owner_->parseContainer(std::span(buffer.data(), static_cast<std::size_t>(stored.length)));
-    if (const int closed = deviceClose(); closed != ResultCode::Success)
-        return closed;
+    if (const int closed = deviceClose(); closed != ResultCode::Success) return closed;
     return ResultCode::Success;
 }
 
@@ -145,10 +134,8 @@ int GDCAKey::readData() {
 int GDCAKey::writeData(int length, const std::uint8_t* data) {
     if (length < 0 || length > kMaxContainerBytes || (length > 0 && data == nullptr))
         return kWrongLength;
-    if (!middleware_)
-        return ResultCode::LibraryLoadFailed;
-    if (const int opened = deviceOpen(); opened != ResultCode::Success)
-        return opened;
+    if (!middleware_) return ResultCode::LibraryLoadFailed;
+    if (const int opened = deviceOpen(); opened != ResultCode::Success) return opened;
     if (const int rv = middleware_->login(kUserRole, rememberedPassword_.c_str(), kPinKind);
         rv != 0) {
         print("设备登录失败...rv = %d\n", rv);
@@ -159,8 +146,7 @@ int GDCAKey::writeData(int length, const std::uint8_t* data) {
     std::vector<std::uint8_t> buffer{
         static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
         static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)};
-    if (length > 0)
-        buffer.insert(buffer.end(), data, data + length);
+    if (length > 0) buffer.insert(buffer.end(), data, data + length);
     if (const int rv = middleware_->writeUserDataFile(
             kSealFile, kSealFileType, 0, static_cast<int>(buffer.size()), buffer.data());
         rv != 0) {
@@ -169,8 +155,7 @@ int GDCAKey::writeData(int length, const std::uint8_t* data) {
         return vendorFailure(rv);
     }
     print("写入印章数据成功...\n");
-    if (const int closed = deviceClose(); closed != ResultCode::Success)
-        return closed;
+    if (const int closed = deviceClose(); closed != ResultCode::Success) return closed;
     return ResultCode::Success;
 }
 

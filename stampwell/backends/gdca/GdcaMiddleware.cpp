@@ -5,8 +5,7 @@ namespace stampwell {
 std::optional<GdcaMiddleware> GdcaMiddleware::load() {
     auto api = platform::DynamicLibrary::load("gdca_api.dll");
     auto lastDevType = platform::DynamicLibrary::load("LastDevType.dll");
-    if (!api || !lastDevType)
-        return std::nullopt;
+    if (!api || !lastDevType) return std::nullopt;
 
     GdcaMiddleware middleware;
     middleware.getLastDevice_ = lastDevType->function<GetLastDeviceFn>("GetLastDevice");

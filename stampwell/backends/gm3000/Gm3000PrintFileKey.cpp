@@ -14,8 +14,7 @@ constexpr std::int32_t kVendorOk = 0;
 
 Gm3000PrintFileKey::~Gm3000PrintFileKey() {
     // Leave no session open on the key when the backend goes away.
-    if (isConnected())
-        library_->disconnectKey(handle_);
+    if (isConnected()) library_->disconnectKey(handle_);
 }
 
 int Gm3000PrintFileKey::recordFailure(std::int32_t code) {
@@ -24,15 +23,13 @@ int Gm3000PrintFileKey::recordFailure(std::int32_t code) {
 }
 
 int Gm3000PrintFileKey::loadLibrary() {
-    if (!library_)
-        library_ = PrintFileLibrary::load();
+    if (!library_) library_ = PrintFileLibrary::load();
     return library_ ? kSuccess : kFailure;
 }
 
 int Gm3000PrintFileKey::unloadLibrary() {
     // A handle is worthless without the library that issued it.
-    if (isConnected() && close() != kSuccess)
-        return kFailure;
+    if (isConnected() && close() != kSuccess) return kFailure;
     library_.reset();
     return kSuccess;
 }
@@ -43,8 +40,7 @@ int Gm3000PrintFileKey::open() {
         return kFailure;
     }
     handle_ = library_->connectKey();
-    if (handle_ == 0)
-        return kFailure;
+    if (handle_ == 0) return kFailure;
     if (flavour_.createsFileOnOpen)
         library_->createFile(handle_);  // an existing print file is fine
     return kSuccess;
@@ -56,8 +52,7 @@ int Gm3000PrintFileKey::login(const char*) {
 }
 
 int Gm3000PrintFileKey::close() {
-    if (!isConnected())
-        return kSuccess;
+    if (!isConnected()) return kSuccess;
     if (const auto code = library_->disconnectKey(handle_); code != kVendorOk) {
         recordFailure(code);
         return kFailure;
@@ -67,8 +62,7 @@ int Gm3000PrintFileKey::close() {
 }
 
 int Gm3000PrintFileKey::deleteData() {
-    if (!isConnected())
-        return kSuccess;
+    if (!isConnected()) return kSuccess;
     if (const auto code = library_->deletePrintFile(handle_); code != kVendorOk) {
         recordFailure(code);
         return kFailure;
@@ -77,14 +71,11 @@ int Gm3000PrintFileKey::deleteData() {
 }
 
 int Gm3000PrintFileKey::readData() {
-    if (!isConnected())
-        return kSuccess;
+    if (!isConnected()) return kSuccess;
     std::int32_t size = 0;
     library_->readPrintFile(handle_, nullptr, &size);  // no file reads as size 0
-    if (size == 0)
-        return kSuccess;
-    if (size < 0)
-        return kFailure;
+    if (size == 0) return kSuccess;
+    if (size < 0) return kFailure;
     try {
         std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size) + 1, 0);
         std::int32_t filled = size;
@@ -105,10 +96,8 @@ int Gm3000PrintFileKey::readData() {
 }
 
 int Gm3000PrintFileKey::writeData(int length, const std::uint8_t* data) {
-    if (!isConnected())
-        return flavour_.writeAnswerWhenNotConnected;
-    if (length < 0 || (data == nullptr && length > 0))
-        return kFailure;
+    if (!isConnected()) return flavour_.writeAnswerWhenNotConnected;
+    if (length < 0 || (data == nullptr && length > 0)) return kFailure;
     try {
         std::vector<std::uint8_t> buffer(static_cast<std::size_t>(length) + 1, 0);
         std::copy_n(data, length, buffer.begin());
@@ -124,8 +113,7 @@ int Gm3000PrintFileKey::writeData(int length, const std::uint8_t* data) {
 
 int Gm3000PrintFileKey::getFreeSize() {
     std::int32_t size = 0;
-    if (!isConnected())
-        return 0;
+    if (!isConnected()) return 0;
     if (const auto code = library_->getKeyFreeSize(handle_, &size); code != kVendorOk)
         recordFailure(code);
     return size;

@@ -4,8 +4,7 @@ namespace stampwell {
 
 std::optional<PrintFileLibrary> PrintFileLibrary::load() {
     auto module = platform::DynamicLibrary::load(kModuleName);
-    if (!module)
-        return std::nullopt;
+    if (!module) return std::nullopt;
     PrintFileLibrary library(std::move(*module));
     const auto& m = library.library_;
     library.connectKey_ = m.function<ConnectKey>("HD_ConnectKey");
@@ -19,8 +18,7 @@ std::optional<PrintFileLibrary> PrintFileLibrary::load() {
     const bool complete = library.connectKey_ && library.createFile_ && library.readPrintFile_ &&
                           library.writePrintFile_ && library.deletePrintFile_ &&
                           library.getKeyFreeSize_ && library.disconnectKey_;
-    if (!complete)
-        return std::nullopt;
+    if (!complete) return std::nullopt;
     return library;
 }
 

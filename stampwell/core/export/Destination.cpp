@@ -17,10 +17,8 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 Destination destinationOf(std::string_view fileName) {
-    if (startsWithIgnoringCase(fileName, "https://"))
-        return Destination::HttpsUrl;
-    if (startsWithIgnoringCase(fileName, "http://"))
-        return Destination::HttpUrl;
+    if (startsWithIgnoringCase(fileName, "https://")) return Destination::HttpsUrl;
+    if (startsWithIgnoringCase(fileName, "http://")) return Destination::HttpUrl;
     return Destination::LocalPath;
 }
 

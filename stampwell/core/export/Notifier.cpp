@@ -14,8 +14,7 @@ Notifier::Notifier()
 Notifier::Notifier(Show show) : show_(std::move(show)) {}
 
 void Notifier::show(std::string_view message) const {
-    if (show_)
-        show_(message);
+    if (show_) show_(message);
 }
 
 }  // namespace stampwell

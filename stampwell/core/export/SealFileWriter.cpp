@@ -23,8 +23,7 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
         closeFile();
-        if (!path_.empty())
-            ::unlink(path_.c_str());
+        if (!path_.empty()) ::unlink(path_.c_str());
     }
 
     // A new, unused name beside target, created exclusively.
@@ -42,8 +41,7 @@ public:
                 path_ = candidate;
                 return true;
             }
-            if (errno != EEXIST)
-                return false;
+            if (errno != EEXIST) return false;
         }
         return false;
     }
@@ -51,10 +49,8 @@ public:
     bool writeAll(std::span<const std::uint8_t> bytes) {
         while (!bytes.empty()) {
             const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return false;
             bytes = bytes.subspan(static_cast<std::size_t>(written));
         }
         return true;
@@ -65,16 +61,14 @@ public:
     bool finish() { return ::fsync(fd_) == 0 && closeFile(); }
 
     bool moveTo(const fs::path& target) {
-        if (::rename(path_.c_str(), target.c_str()) != 0)
-            return false;
+        if (::rename(path_.c_str(), target.c_str()) != 0) return false;
         path_.clear();
         return true;
     }
 
 private:
     bool closeFile() {
-        if (fd_ < 0)
-            return true;
+        if (fd_ < 0) return true;
         const int result = ::close(fd_);
         fd_ = -1;
         return result == 0;
@@ -89,22 +83,18 @@ private:
 int writeSealFile(const std::string& path, std::span<const std::uint8_t> bytes,
                   const platform::Diagnostics& diagnostics) {
     const fs::path target(path);
-    if (!target.has_filename())
-        return ResultCode::ExportDeliveryFailed;
+    if (!target.has_filename()) return ResultCode::ExportDeliveryFailed;
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::error_code error;
-    if (!fs::is_directory(folder, error))
-        return ResultCode::ExportDeliveryFailed;
+    if (!fs::is_directory(folder, error)) return ResultCode::ExportDeliveryFailed;
 
     TemporaryFile temporary;
     if (!temporary.create(target)) {
         diagnostics.print("fopen failed!\n");
         return ResultCode::ExportTempCreateFailed;
     }
-    if (!temporary.writeAll(bytes) || !temporary.finish())
-        return ResultCode::ExportTempCloseFailed;
-    if (!temporary.moveTo(target))
-        return ResultCode::ExportDeliveryFailed;
+    if (!temporary.writeAll(bytes) || !temporary.finish()) return ResultCode::ExportTempCloseFailed;
+    if (!temporary.moveTo(target)) return ResultCode::ExportDeliveryFailed;
     return ResultCode::Success;
 }
 

@@ -58,8 +58,7 @@ CURLcode configure(CURL* curl, const std::string& url, std::span<const std::uint
     const bool https = destinationOf(url) == Destination::HttpsUrl;
     CURLcode rc = CURLE_OK;
     auto set = [&](CURLoption option, auto value) {
-        if (rc == CURLE_OK)
-            rc = curl_easy_setopt(curl, option, value);
+        if (rc == CURLE_OK) rc = curl_easy_setopt(curl, option, value);
     };
     set(CURLOPT_URL, url.c_str());
     // Only the scheme the caller named: an https URL can never become plain HTTP.
@@ -102,8 +101,7 @@ int upload(const std::string& url, std::span<const std::uint8_t> body,
     }
 
     CURLcode rc = configure(curl.get(), url, body, settings, headers.get());
-    if (rc == CURLE_OK)
-        rc = curl_easy_perform(curl.get());
+    if (rc == CURLE_OK) rc = curl_easy_perform(curl.get());
     if (rc != CURLE_OK) {
         showInternetFailure(notifier, curl_easy_strerror(rc));
         return ResultCode::ExportDeliveryFailed;
