@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 export STAMPWELL_PIN STAMPWELL_SO_PIN
 
 bash scripts/setup.sh
-bash scripts/build.sh build -DSTAMPWELL_BUILD_TESTS=OFF -DSTAMPWELL_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B build >/dev/null
+cmake --build build -j "$(nproc)" --target stampwell >/dev/null
 
 stampwell=$PWD/build/bin/stampwell
 export STAMPWELL_HOME

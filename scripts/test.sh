@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh build
+bash scripts/build.sh build -DSTAMPWELL_BUILD_TESTS=ON
 cd build
 ctest --output-on-failure -j "$(nproc)"

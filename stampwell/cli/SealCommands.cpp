@@ -21,13 +21,13 @@ const char* formOf(const imageStruct& seal) {
 }
 
 // 0 on success, else the failure reported.
-int requireSuccess(const std::string& what, int result) {
-    return result == ResultCode::Success ? 0 : reportFailure(what, result);
+int requireSuccess(CStampwellCtrl& ctrl, const std::string& what, int result) {
+    return result == ResultCode::Success ? 0 : reportFailure(ctrl, what, result);
 }
 
 // Reads the key; answers 0 or the exit code of a failure.
 int readKey(CStampwellCtrl& ctrl) {
-    return requireSuccess("reading the key", ctrl.readDateOfUSB());
+    return requireSuccess(ctrl, "reading the key", ctrl.readDateOfUSB());
 }
 
 }  // namespace
@@ -44,10 +44,11 @@ std::optional<Date> parseDate(const std::string& text) {
     return date;
 }
 
-int reportFailure(const std::string& what, int code) {
+int reportFailure(CStampwellCtrl& ctrl, const std::string& what, int code) {
     const std::string_view meaning = describeResult(code);
-    std::fprintf(stderr, "\nstampwell: %s failed: %d (%s)\n", what.c_str(), code,
-                 meaning.empty() ? "vendor status" : std::string(meaning).c_str());
+    ctrl.keyManager().diagnostics().printError(
+        platform::formatText("stampwell: %s failed: %d (%s)\n", what.c_str(), code,
+                             meaning.empty() ? "vendor status" : std::string(meaning).c_str()));
     return 1;
 }
 
@@ -103,14 +104,14 @@ int runAdd(CStampwellCtrl& ctrl, const AddRequest& request) {
     if (request.size) ctrl.setImgSize(request.size->first, request.size->second);
     if (request.fullColour) ctrl.setImgColorType(kCompressedRecordMarker);
     if (request.noKMeans) ctrl.setUseKMean(0);
-    if (const int failed = requireSuccess("adding the seal", ctrl.setData())) return failed;
+    if (const int failed = requireSuccess(ctrl, "adding the seal", ctrl.setData())) return failed;
     std::printf("Seal %d added.\n", ctrl.imageCount());
     return 0;
 }
 
 int runExport(CStampwellCtrl& ctrl, int number, const std::string& destination) {
-    if (const int failed =
-            requireSuccess("exporting the seal", ctrl.exportImg(number, destination.c_str()))) {
+    if (const int failed = requireSuccess(ctrl, "exporting the seal",
+                                          ctrl.exportImg(number, destination.c_str()))) {
         return failed;
     }
     std::printf("Seal %d exported to %s\n", number, destination.c_str());
@@ -118,7 +119,7 @@ int runExport(CStampwellCtrl& ctrl, int number, const std::string& destination) 
 }
 
 int runDelete(CStampwellCtrl& ctrl, int number) {
-    if (const int failed = requireSuccess("deleting the seal", ctrl.deleteAtIndex(number))) {
+    if (const int failed = requireSuccess(ctrl, "deleting the seal", ctrl.deleteAtIndex(number))) {
         return failed;
     }
     std::printf("Seal %d deleted.\n", number);
@@ -126,7 +127,7 @@ int runDelete(CStampwellCtrl& ctrl, int number) {
 }
 
 int runClear(CStampwellCtrl& ctrl) {
-    if (const int failed = requireSuccess("clearing the key", ctrl.deleteAllInUSB())) {
+    if (const int failed = requireSuccess(ctrl, "clearing the key", ctrl.deleteAllInUSB())) {
         return failed;
     }
     std::printf("All seals deleted.\n");
@@ -135,7 +136,7 @@ int runClear(CStampwellCtrl& ctrl) {
 
 int runRenew(CStampwellCtrl& ctrl, int number, Date start, Date end) {
     ctrl.setDate(start.year, start.month, start.day, end.year, end.month, end.day);
-    if (const int failed = requireSuccess("renewing the seal", ctrl.renewalDate(number))) {
+    if (const int failed = requireSuccess(ctrl, "renewing the seal", ctrl.renewalDate(number))) {
         return failed;
     }
     std::printf("Seal %d renewed.\n", number);

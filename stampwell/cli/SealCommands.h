@@ -36,7 +36,8 @@ int runDelete(CStampwellCtrl& ctrl, int number);
 int runClear(CStampwellCtrl& ctrl);
 int runRenew(CStampwellCtrl& ctrl, int number, Date start, Date end);
 
-// Prints "stampwell: <what> failed: <code> (<meaning>)" and answers 1.
-int reportFailure(const std::string& what, int code);
+// Prints "stampwell: <what> failed: <code> (<meaning>)" through the control's
+// diagnostics and answers 1.
+int reportFailure(CStampwellCtrl& ctrl, const std::string& what, int code);
 
 }  // namespace stampwell::cli

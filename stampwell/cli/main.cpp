@@ -10,6 +10,7 @@
 #include "stampwell/cli/KeyInit.h"
 #include "stampwell/cli/PinSource.h"
 #include "stampwell/cli/SealCommands.h"
+#include "stampwell/cli/StandardErrorDiagnostics.h"
 #include "stampwell/common/ResultCode.h"
 #include "stampwell/core/StampwellCtrl.h"
 
@@ -99,7 +100,8 @@ int main(int argc, char** argv) {
 
     useDefaultKeyEnvironment();
     // Diagnostics go to standard error so that standard output stays clean.
-    CStampwellCtrl ctrl{platform::Diagnostics::toStandardError()};
+    const StandardErrorDiagnostics diagnostics;
+    CStampwellCtrl ctrl{diagnostics.sink()};
     ctrl.setRegion(region);
     const bool writes =
         addCmd->parsed() || deleteCmd->parsed() || clear->parsed() || renew->parsed();
@@ -118,7 +120,7 @@ int main(int argc, char** argv) {
     // info reports what it can even without a key.
     const int connected = ctrl.connectUSB();
     if (connected != ResultCode::Success && !info->parsed()) {
-        return reportFailure("connecting to the key", connected);
+        return reportFailure(ctrl, "connecting to the key", connected);
     }
 
     if (info->parsed()) return runInfo(ctrl);
