@@ -10,7 +10,7 @@ export STAMPWELL_PIN STAMPWELL_SO_PIN
 
 bash scripts/setup.sh
 cmake -S . -B build >/dev/null
-cmake --build build -j "$(nproc)" --target stampwell >/dev/null
+cmake --build build -j "$(nproc)" --target stampwell_runtime >/dev/null
 
 stampwell=$PWD/build/bin/stampwell
 export STAMPWELL_HOME

@@ -6,7 +6,7 @@
 namespace platform {
 namespace {
 
-constexpr double kMinVariantTime = -657434.0;          // 0100-01-01
+constexpr double kFirstDay = -657434.0;                // 0100-01-01
 constexpr double kMaxVariantTime = 2958465.999988426;  // 9999-12-31 23:59:59
 
 // Howard Hinnant's days-from-civil, proleptic Gregorian.
@@ -54,7 +54,8 @@ std::optional<double> partsToVariantTime(const DateTimeParts& p) {
 }
 
 std::optional<DateTimeParts> variantTimeToParts(double variantTime) {
-    if (!std::isfinite(variantTime) || variantTime < kMinVariantTime ||
+    if (!std::isfinite(variantTime) ||
+        variantTime <= kFirstDay - 1.0 ||  // any time of the first day
         variantTime > kMaxVariantTime) {
         return std::nullopt;
     }
@@ -62,7 +63,7 @@ std::optional<DateTimeParts> variantTimeToParts(double variantTime) {
     long seconds = std::lround(std::fabs(variantTime - wholeDays) * 86400.0);
     if (seconds >= 86400) {  // rounding reached midnight
         seconds -= 86400;
-        wholeDays += variantTime >= 0 ? 1 : -1;
+        wholeDays += 1;  // the next day, also before the epoch
     }
     DateTimeParts parts;
     civilFromDays(static_cast<long>(wholeDays) + kOleEpoch, parts.year, parts.month, parts.day);

@@ -40,6 +40,13 @@ void useDefaultKeyEnvironment() {
         setenv("STAMPWELL_LIBRARIES", libraryMappingFile().c_str(), 1);
     }
     if (!isSet("STAMPWELL_VKEY_DIR")) setenv("STAMPWELL_VKEY_DIR", virtualKeysFolder().c_str(), 1);
+    // The virtual keys are built into lib/ beside the program's bin/ folder.
+    std::error_code ec;
+    const fs::path libraries =
+        fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "lib";
+    if (!ec && !isSet("STAMPWELL_LIBRARY_PATH") && fs::is_directory(libraries)) {
+        setenv("STAMPWELL_LIBRARY_PATH", libraries.c_str(), 1);
+    }
 }
 
 }  // namespace stampwell::cli

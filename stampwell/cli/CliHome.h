@@ -14,8 +14,9 @@ std::filesystem::path libraryMappingFile();  // <home>/libraries.conf
 std::filesystem::path virtualKeysFolder();   // <home>/vkeys
 
 // Points this process at the default key's SoftHSM2 configuration, the
-// library mapping and the virtual keys, unless the environment already names
-// others (so real middleware or another token can be used).
+// library mapping, the virtual keys and the virtual keys' libraries (lib/
+// beside the program's folder), unless the environment already names others
+// (so real middleware or another token can be used).
 void useDefaultKeyEnvironment();
 
 }  // namespace stampwell::cli

@@ -52,18 +52,31 @@ int reportFailure(CStampwellCtrl& ctrl, const std::string& what, int code) {
     return 1;
 }
 
+namespace {
+std::string textOrReason(const std::optional<std::string>& text, int lastResult) {
+    if (text) return *text;
+    return platform::formatText("(not available: %d, %s)", lastResult,
+                                std::string(describeResult(lastResult)).c_str());
+}
+}  // namespace
+
 int runInfo(CStampwellCtrl& ctrl) {
-    const auto model = ctrl.model();
-    const auto serial = ctrl.serialNumber();
+    // Model detection re-initialises the token library, which ends the session:
+    // everything that needs the session comes first.
+    if (const int failed = readKey(ctrl)) return failed;
+    const int seals = ctrl.imageCount();
     const int freeBytes = ctrl.getFreeDataSize();
     const int blocks = ctrl.getDataBlockNumber();
-    const int read = ctrl.readDateOfUSB();
+    const auto serial = ctrl.serialNumber();
+    const std::string serialText = textOrReason(serial, ctrl.GetLastError());
+    const auto model = ctrl.model();
+    const std::string modelText = textOrReason(model, ctrl.GetLastError());
     std::cout << "KeyKind:       " << ctrl.keyManager().keyKind() << "\n"
-              << "Model:         " << model.value_or("(not available)") << "\n"
-              << "Serial number: " << serial.value_or("(not available)") << "\n"
+              << "Model:         " << modelText << "\n"
+              << "Serial number: " << serialText << "\n"
               << "Free bytes:    " << freeBytes << "\n"
               << "Data blocks:   " << blocks << "\n"
-              << "Seals:         " << (read == ResultCode::Success ? ctrl.imageCount() : 0) << "\n";
+              << "Seals:         " << seals << "\n";
     return 0;
 }
 

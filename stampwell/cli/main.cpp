@@ -1,5 +1,6 @@
 // The stampwell command: the seal control on the command line.
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -30,9 +31,14 @@ const CLI::Validator kDate(
     "YYYY-MM-DD");
 
 std::optional<std::pair<int, int>> parseSize(const std::string& text) {
-    int width = 0, height = 0, consumed = 0;
-    if (std::sscanf(text.c_str(), "%dx%d%n", &width, &height, &consumed) != 2 ||
-        consumed != static_cast<int>(text.size()) || width <= 0 || height <= 0) {
+    const auto x = text.find('x');
+    if (x == std::string::npos) return std::nullopt;
+    int width = 0, height = 0;
+    const char* end = text.data() + text.size();
+    const auto w = std::from_chars(text.data(), text.data() + x, width);
+    const auto h = std::from_chars(text.data() + x + 1, end, height);
+    if (w.ec != std::errc() || w.ptr != text.data() + x || h.ec != std::errc() || h.ptr != end ||
+        width <= 0 || height <= 0) {
         return std::nullopt;
     }
     return std::make_pair(width, height);
@@ -43,6 +49,8 @@ std::optional<std::pair<int, int>> parseSize(const std::string& text) {
 int main(int argc, char** argv) {
     CLI::App app{"stampwell: electronic seals on CA USB keys"};
     app.require_subcommand(1);
+    // Global options may also follow the subcommand: `stampwell key init --region 8`.
+    app.fallthrough();
     int region = 1;
     std::string pinFile;
     app.add_option("--region", region, "KeyKind of the key (1 = the software key)")
@@ -117,9 +125,8 @@ int main(int argc, char** argv) {
         }
         ctrl.setLoginPassword(pin->c_str());
     }
-    // info reports what it can even without a key.
     const int connected = ctrl.connectUSB();
-    if (connected != ResultCode::Success && !info->parsed()) {
+    if (connected != ResultCode::Success) {
         return reportFailure(ctrl, "connecting to the key", connected);
     }
 

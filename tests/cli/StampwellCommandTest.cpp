@@ -88,6 +88,12 @@ TEST_F(StampwellCommand, SoftwareKeyLifecycle) {
                   .exitCode,
               0);
 
+    const Outcome info = run({"info"});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("Seals:         3"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Data blocks:   1"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Model:         SoftHSM"), std::string::npos) << info.out;
+
     nlohmann::json seals = listJson();
     ASSERT_EQ(seals.size(), 3u);
     EXPECT_EQ(seals[0]["number"], 1);
@@ -160,7 +166,8 @@ class VirtualKeyCommand : public StampwellCommand, public ::testing::WithParamIn
 
 TEST_P(VirtualKeyCommand, AddListAndClearOnTheVendorKey) {
     const std::string region = std::to_string(GetParam());
-    const Outcome init = run({"--region", region, "key", "init"});
+    // Global options may come after the subcommand too.
+    const Outcome init = run({"key", "init", "--region", region});
     ASSERT_EQ(init.exitCode, 0) << init.err;
     EXPECT_NE(run({"--region", region, "key", "init"}).exitCode, 0);
     const Outcome added = run({"--region", region, "add", sample("red-round-seal.png"), "--kind",

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/oledate/OleDate.h"
 
 namespace platform {
@@ -52,6 +54,16 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{2023, 1, 1, 24, 0, 0, false},
                       DateCase{9999, 12, 31, 23, 59, 59, true}, DateCase{100, 1, 1, 0, 0, 0, true},
                       DateCase{1850, 6, 15, 18, 30, 5, true}));
+
+TEST(OleDate, ConversionEdges) {
+    // Rounding up to midnight moves to the next day on both sides of the epoch.
+    EXPECT_EQ(variantTimeToParts(-1.9999999), (DateTimeParts{1899, 12, 30, 0, 0, 0}));
+    EXPECT_EQ(variantTimeToParts(1.9999999), (DateTimeParts{1900, 1, 1, 0, 0, 0}));
+    // The whole first supported day is valid, the day before is not.
+    EXPECT_TRUE(OleDate::fromParts(100, 1, 1, 23, 59, 59).isValid());
+    EXPECT_FALSE(variantTimeToParts(-657435.0));
+    EXPECT_FALSE(variantTimeToParts(std::nan("")));
+}
 
 TEST(OleDate, DefaultIsInvalid) {
     const OleDate date;
