@@ -10,6 +10,9 @@
 #include "tests/export/SelfSignedCertificate.h"
 #include "tests/support/CapturedDiagnostics.h"
 #include "tests/support/MemoryKey.h"
+#include "tests/support/SealContainers.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WholeFile.h"
 
 namespace stampwell {
 namespace {
@@ -19,9 +22,7 @@ namespace {
 class ExportImg : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                                 "ALL_PROXY", "no_proxy", "NO_PROXY"})
-            ::unsetenv(name);
+        testing::clearProxySettings();
         auto key = std::make_unique<testing::MemoryKey>();
         memoryKey = key.get();
         ASSERT_TRUE(ctrl.keyManager().replaceBackend(12, std::move(key)));
@@ -45,7 +46,7 @@ protected:
     testing::CapturedDiagnostics captured;
     CStampwellCtrl ctrl{captured.sink()};
     testing::MemoryKey* memoryKey = nullptr;
-    testing::TempFolder folder;
+    testing::TempFolder folder{"stampwell-export"};
     std::vector<std::string> messages;
 };
 
@@ -54,7 +55,9 @@ TEST_F(ExportImg, BitmapSealComesOutInItsTwoColours) {
     EXPECT_EQ(ctrl.exportImg(1, path.c_str()), ResultCode::Success);
     EXPECT_EQ(ctrl.GetLastError(), ResultCode::Success);
 
-    const auto exported = testing::readFile(path);
+    const auto file = testing::readWholeFile(path);
+    ASSERT_TRUE(file);
+    const std::vector<std::uint8_t>& exported = *file;
     ASSERT_EQ(exported.size(), picture.size());
     EXPECT_TRUE(std::equal(picture.begin(), picture.begin() + 54, exported.begin()));
     // Every pixel is snapped to the record colour it is nearest to.
@@ -70,11 +73,11 @@ TEST_F(ExportImg, BitmapSealComesOutInItsTwoColours) {
 
 TEST_F(ExportImg, CompressedSealComesOutAsTheOriginalFile) {
     const std::string path = folder.file("seal.bmp");
-    testing::writeFile(path, "an older export");
+    testing::writeWholeFile(path, "an older export");
 
     EXPECT_EQ(ctrl.exportImg(2, path.c_str()), ResultCode::Success);
 
-    EXPECT_EQ(testing::readFile(path), picture);
+    EXPECT_EQ(testing::readWholeFile(path), picture);
     EXPECT_EQ(folder.entries(), std::set<std::string>{"seal.bmp"});
 }
 
@@ -101,7 +104,7 @@ TEST_F(ExportImg, NumberOutOfRangeWritesNothing) {
 // partial file, no temporary file left behind.
 TEST_F(ExportImg, UndeliverableLocalPathLeavesNothing) {
     std::filesystem::create_directory(folder.file("taken"));
-    testing::writeFile(folder.file("taken/inside"), "kept");
+    testing::writeWholeFile(folder.file("taken/inside"), "kept");
     const std::string cases[] = {
         folder.file("missing/seal.bmp"),
         folder.file("taken"),
@@ -160,7 +163,7 @@ TEST_F(ExportImg, FailedUploadIsReported) {
 }
 
 TEST_F(ExportImg, HttpsUploadTrustsTheConfiguredCaFile) {
-    const auto certificate = testing::SelfSignedCertificate::create(folder.path());
+    const auto certificate = testing::SelfSignedCertificate::create(folder.path().string());
     ASSERT_TRUE(certificate);
     auto server =
         testing::LocalServer::https(certificate->certificateFile, certificate->privateKeyFile);

@@ -11,6 +11,7 @@
 #include "tests/export/ExportFixtures.h"
 #include "tests/export/LocalServer.h"
 #include "tests/export/SelfSignedCertificate.h"
+#include "tests/support/TempFolder.h"
 
 namespace stampwell {
 namespace {
@@ -20,10 +21,7 @@ constexpr std::string_view kInternetFailure = "InternetException occur!\r\n";
 class UploadFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The machine's proxy settings must not reach the local servers.
-        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                                 "ALL_PROXY", "no_proxy", "NO_PROXY"})
-            ::unsetenv(name);
+        testing::clearProxySettings();
         // Every byte value, zeros included: the body is binary, not text.
         for (int i = 0; i < 512; ++i)
             body.push_back(static_cast<std::uint8_t>(i * 7));
@@ -129,7 +127,7 @@ class HttpsUpload : public UploadFile {
 protected:
     void SetUp() override {
         UploadFile::SetUp();
-        auto created = testing::SelfSignedCertificate::create(folder.path());
+        auto created = testing::SelfSignedCertificate::create(folder.path().string());
         ASSERT_TRUE(created);
         certificate = *created;
         server =
@@ -137,7 +135,7 @@ protected:
         ASSERT_TRUE(server->valid());
     }
 
-    testing::TempFolder folder;
+    testing::TempFolder folder{"stampwell-export"};
     testing::SelfSignedCertificate certificate;
     std::unique_ptr<testing::LocalServer> server;
 };

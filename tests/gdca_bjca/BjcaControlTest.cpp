@@ -2,9 +2,10 @@
 
 #include "stampwell/common/ResultCode.h"
 #include "stampwell/core/StampwellCtrl.h"
-#include "tests/gdca_bjca/SealBlocks.h"
 #include "tests/gdca_bjca/VirtualKeyFolder.h"
 #include "tests/support/CapturedDiagnostics.h"
+#include "tests/support/SampleSeal.h"
+#include "tests/support/SealContainers.h"
 
 namespace stampwell {
 namespace {
@@ -21,7 +22,7 @@ protected:
     }
     void storeOneSeal() {
         KeyManager& km = ctrl.keyManager();
-        ASSERT_EQ(km.writeData(testing::scrambledContainer({testing::sealRecord(
+        ASSERT_EQ(km.writeData(testing::storedContainer({testing::sampleSealRecord(
                       "公章", SealDates{2024, 1, 1, 2025, 1, 1, 2024, 1, 1})})),
                   1);
     }

@@ -2,9 +2,10 @@
 
 #include "stampwell/common/ResultCode.h"
 #include "stampwell/core/StampwellCtrl.h"
-#include "tests/gdca_bjca/SealBlocks.h"
 #include "tests/gdca_bjca/VirtualKeyFolder.h"
 #include "tests/support/CapturedDiagnostics.h"
+#include "tests/support/SampleSeal.h"
+#include "tests/support/SealContainers.h"
 
 namespace stampwell {
 namespace {
@@ -41,8 +42,8 @@ protected:
         KeyManager& km = ctrl.keyManager();
         EXPECT_EQ(km.login(), 1);
         const auto container =
-            testing::scrambledContainer({testing::sealRecord("公章", kOfficialDates),
-                                         testing::sealRecord("Contract", kContractDates)});
+            testing::storedContainer({testing::sampleSealRecord("公章", kOfficialDates),
+                                      testing::sampleSealRecord("Contract", kContractDates)});
         EXPECT_EQ(km.writeData(container), 1);
         return static_cast<int>(container.size());
     }

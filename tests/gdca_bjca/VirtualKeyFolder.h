@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,26 +15,17 @@
 #include "platform/dynlib/DynamicLibrary.h"
 #include "stampwell/backends/IKeyOwner.h"
 #include "tests/support/CapturedDiagnostics.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WholeFile.h"
 
 namespace stampwell::testing {
 
 // A fresh STAMPWELL_VKEY_DIR for one test process, removed afterwards.
 class VirtualKeyFolder {
 public:
-    VirtualKeyFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "stampwell-vkey-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-        ::setenv("STAMPWELL_VKEY_DIR", root_.c_str(), 1);
-    }
-    ~VirtualKeyFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-    VirtualKeyFolder(const VirtualKeyFolder&) = delete;
-    VirtualKeyFolder& operator=(const VirtualKeyFolder&) = delete;
+    VirtualKeyFolder() { ::setenv("STAMPWELL_VKEY_DIR", root_.path().c_str(), 1); }
 
-    std::filesystem::path vendor(const std::string& name) const { return root_ / name; }
+    std::filesystem::path vendor(const std::string& name) const { return root_.path() / name; }
 
     // Runs the emulator's set-up export; true when the PIN was stored.
     static bool setPin(const char* module, const char* pin) {
@@ -52,21 +42,17 @@ public:
 
     std::optional<std::vector<std::uint8_t>> file(const std::string& vendorName,
                                                   const std::string& name) const {
-        std::ifstream in(vendor(vendorName) / name, std::ios::binary);
-        if (!in) return std::nullopt;
-        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+        return readWholeFile(vendor(vendorName) / name);
     }
 
     void writeRaw(const std::string& vendorName, const std::string& name,
                   const std::vector<std::uint8_t>& bytes) const {
         std::filesystem::create_directories(vendor(vendorName));
-        std::ofstream(vendor(vendorName) / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        writeWholeFile(vendor(vendorName) / name, bytes);
     }
 
 private:
-    std::filesystem::path root_;
+    TempFolder root_{"stampwell-vkey"};
 };
 
 // An owner that keeps what a backend hands it.

@@ -6,7 +6,7 @@
 #include "emulators/gm3000/Gm3000Codes.h"
 #include "stampwell/backends/gm3000/BeiJingKey.h"
 #include "stampwell/backends/gm3000/XinJiangKey.h"
-#include "tests/gm3000/VirtualGm3000Key.h"
+#include "tests/support/VirtualGm3000Key.h"
 
 namespace stampwell {
 namespace {

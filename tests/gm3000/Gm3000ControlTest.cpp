@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <fstream>
 
 #include "emulators/gm3000/Gm3000Codes.h"
 #include "stampwell/common/ResultCode.h"
 #include "stampwell/core/StampwellCtrl.h"
-#include "tests/gm3000/SampleSeals.h"
-#include "tests/gm3000/VirtualGm3000Key.h"
 #include "tests/support/CapturedDiagnostics.h"
+#include "tests/support/SampleSeal.h"
+#include "tests/support/SealContainers.h"
+#include "tests/support/VirtualGm3000Key.h"
+#include "tests/support/WholeFile.h"
 
 namespace stampwell {
 namespace {
@@ -161,9 +162,7 @@ TEST_P(Gm3000Control, NotConnectedAnswers) {
 TEST_P(Gm3000Control, SetDataRefusedWithoutFreeSpace) {
     const Bytes stored = storeTwoSeals();
     const auto image = key.root() / "seal.bmp";
-    const Bytes bmp = testing::sampleSealBmp(32, 32);
-    std::ofstream(image, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+    testing::writeWholeFile(image, testing::sampleSealBmp(32, 32));
     ASSERT_EQ(ctrl.setFileName(image.c_str()), 1);
     ASSERT_EQ(ctrl.setImgKind("New"), 1);
     ctrl.setDate(2025, 1, 1, 2027, 1, 1);

@@ -5,6 +5,9 @@
 #include "tests/pipeline/SealImageFiles.h"
 #include "tests/pipeline/SyntheticSeals.h"
 #include "tests/support/CapturedDiagnostics.h"
+#include "tests/support/HandMadeBmp.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WholeFile.h"
 
 namespace stampwell {
 namespace {
@@ -15,7 +18,7 @@ using testing::SyntheticSeal;
 
 class BuildSealRecordTest : public ::testing::Test {
 protected:
-    testing::TempFolder folder;
+    testing::TempFolder folder{"stampwell-pipeline"};
     testing::CapturedDiagnostics captured;
     SealImageSettings settings;
 
@@ -42,7 +45,7 @@ class SyntheticSealTest : public BuildSealRecordTest,
 
 TEST_P(SyntheticSealTest, StoresTheTwoColourSeal) {
     const SyntheticSeal& seal = GetParam();
-    settings.fileName = folder.writeImage("seal.png", seal.image());
+    settings.fileName = testing::writeImage(folder, "seal.png", seal.image());
     const SealBuild built = build();
     ASSERT_TRUE(built.record) << *captured.output << *captured.error;
     EXPECT_TRUE(sameImage(bitmapSeal(built), seal.expectedSeal()));
@@ -69,7 +72,7 @@ TEST_F(BuildSealRecordTest, WithoutKMeansTheWholeImageIsStored) {
     cv::Mat mask(image.size(), CV_8U, cv::Scalar(0));
     cv::rectangle(mask, {3, 4}, {9, 12}, cv::Scalar(255), cv::FILLED);
     image.setTo(cv::Scalar(40, 40, 190), mask);
-    settings.fileName = folder.writeImage("seal.png", image);
+    settings.fileName = testing::writeImage(folder, "seal.png", image);
     settings.useKMean = false;
 
     cv::Mat expected(image.size(), CV_8UC3, cv::Scalar::all(255));
@@ -81,7 +84,7 @@ TEST_F(BuildSealRecordTest, WidthIsPaddedWithWhiteBeforeResizing) {
     // 101 wide, inked up to the last column: columns 101 to 103 are the padding.
     cv::Mat image(20, 101, CV_8UC3, cv::Scalar::all(255));
     image(cv::Rect(50, 0, 51, 20)).setTo(cv::Scalar(0, 0, 255));
-    settings.fileName = folder.writeImage("seal.png", image);
+    settings.fileName = testing::writeImage(folder, "seal.png", image);
     settings.useKMean = false;
     cv::Mat expected(20, 104, CV_8UC3, cv::Scalar::all(255));
     expected(cv::Rect(50, 0, 51, 20)).setTo(cv::Scalar(0, 0, 255));
@@ -99,7 +102,7 @@ TEST_F(BuildSealRecordTest, WidthIsPaddedWithWhiteBeforeResizing) {
 TEST_F(BuildSealRecordTest, SetSizeIsRoundedUpToAMultipleOfFour) {
     cv::Mat image(30, 60, CV_8UC3, cv::Scalar::all(255));
     image(cv::Rect(10, 5, 30, 20)).setTo(cv::Scalar(0, 0, 255));
-    settings.fileName = folder.writeImage("seal.png", image);
+    settings.fileName = testing::writeImage(folder, "seal.png", image);
     settings.useKMean = false;
     settings.useOriginSize = false;
     settings.width = 101;
@@ -128,7 +131,7 @@ TEST_F(BuildSealRecordTest, CompressedWayWhitensPaperTones) {
         image.at<cv::Vec3b>(0, i) = pixels[i].in;
         expected.at<cv::Vec3b>(0, i) = pixels[i].whitened ? kWhitePixel : pixels[i].in;
     }
-    settings.fileName = folder.writeImage("seal.png", image);
+    settings.fileName = testing::writeImage(folder, "seal.png", image);
     settings.colourType = kCompressedColourType;
     const SealBuild built = build();
     ASSERT_TRUE(built.record) << *captured.output;
@@ -140,7 +143,7 @@ TEST_F(BuildSealRecordTest, CompressedWayWhitensPaperTones) {
 }
 
 TEST_F(BuildSealRecordTest, EndBeforeStartIsRaisedOnTheBitmapWayOnly) {
-    settings.fileName = folder.writeImage("seal.png", testing::kBlackSeal.image());
+    settings.fileName = testing::writeImage(folder, "seal.png", testing::kBlackSeal.image());
     settings.startDate = platform::OleDate::fromParts(2024, 6, 10);
     settings.endDate = platform::OleDate::fromParts(2024, 6, 1, 23, 59, 59);
 
@@ -183,7 +186,7 @@ TEST_P(BuildFailureTest, GivesNoRecordAndSaysWhy) {
         SCOPED_TRACE(colourType);
         *captured.output = "";
         *captured.error = "";
-        settings.fileName = folder.writeImage("seal.png", testing::kBlackSeal.image());
+        settings.fileName = testing::writeImage(folder, "seal.png", testing::kBlackSeal.image());
         settings.colourType = colourType;
         c.arrange(settings, folder);
         const SealBuild built = build();
@@ -200,62 +203,54 @@ TEST_P(BuildFailureTest, GivesNoRecordAndSaysWhy) {
     }
 }
 
-// A BMP header that declares a zero-wide image.
+// A BMP file that declares a zero-wide image.
 std::vector<std::uint8_t> zeroWidthBmp() {
-    std::vector<std::uint8_t> bmp(54, 0);
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    bmp[2] = 54;
-    bmp[10] = 54;
-    bmp[14] = 40;
-    bmp[22] = 1;  // height 1
-    bmp[26] = 1;  // planes
-    bmp[28] = 24;
-    return bmp;
+    return testing::solidBmp(0, 1, BgrColour{0, 0, 0});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BuildFailureTest,
-    ::testing::Values(
-        FailureCase{"missing file",
-                    [](SealImageSettings& s, const testing::TempFolder& f) {
-                        s.fileName = f.file("missing.png");
-                    },
-                    "Can not load image ", nullptr},
-        FailureCase{"not an image",
-                    [](SealImageSettings& s, const testing::TempFolder& f) {
-                        const std::string text = "not an image";
-                        s.fileName = f.writeBytes(
-                            "seal.bmp",
-                            {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-                    },
-                    "Can not load image ", nullptr},
-        FailureCase{"zero-sized image",
-                    [](SealImageSettings& s, const testing::TempFolder& f) {
-                        s.fileName = f.writeBytes("empty.bmp", zeroWidthBmp());
-                    },
-                    "Can not load image ", nullptr},
-        FailureCase{"no file name",
-                    [](SealImageSettings& s, const testing::TempFolder&) { s.fileName.clear(); },
-                    "Can not load image \n", nullptr},
-        FailureCase{
-            "origin size off, size never set",
-            [](SealImageSettings& s, const testing::TempFolder&) { s.useOriginSize = false; },
-            nullptr, "call setImgSize"},
-        FailureCase{"zero width",
-                    [](SealImageSettings& s, const testing::TempFolder&) {
-                        s.useOriginSize = false;
-                        s.width = 0;
-                        s.height = 50;
-                    },
-                    nullptr, "Seal image size 0 x 50 is not usable"},
-        FailureCase{"negative height",
-                    [](SealImageSettings& s, const testing::TempFolder&) {
-                        s.useOriginSize = false;
-                        s.width = 50;
-                        s.height = -2;
-                    },
-                    nullptr, "Seal image size 50 x -2 is not usable"}),
+    ::testing::Values(FailureCase{"missing file",
+                                  [](SealImageSettings& s, const testing::TempFolder& f) {
+                                      s.fileName = f.file("missing.png");
+                                  },
+                                  "Can not load image ", nullptr},
+                      FailureCase{"not an image",
+                                  [](SealImageSettings& s, const testing::TempFolder& f) {
+                                      s.fileName = f.file("seal.bmp");
+                                      testing::writeWholeFile(s.fileName, "not an image");
+                                  },
+                                  "Can not load image ", nullptr},
+                      FailureCase{"zero-sized image",
+                                  [](SealImageSettings& s, const testing::TempFolder& f) {
+                                      s.fileName = f.file("empty.bmp");
+                                      testing::writeWholeFile(s.fileName, zeroWidthBmp());
+                                  },
+                                  "Can not load image ", nullptr},
+                      FailureCase{"no file name",
+                                  [](SealImageSettings& s, const testing::TempFolder&) {
+                                      s.fileName.clear();
+                                  },
+                                  "Can not load image \n", nullptr},
+                      FailureCase{"origin size off, size never set",
+                                  [](SealImageSettings& s, const testing::TempFolder&) {
+                                      s.useOriginSize = false;
+                                  },
+                                  nullptr, "call setImgSize"},
+                      FailureCase{"zero width",
+                                  [](SealImageSettings& s, const testing::TempFolder&) {
+                                      s.useOriginSize = false;
+                                      s.width = 0;
+                                      s.height = 50;
+                                  },
+                                  nullptr, "Seal image size 0 x 50 is not usable"},
+                      FailureCase{"negative height",
+                                  [](SealImageSettings& s, const testing::TempFolder&) {
+                                      s.useOriginSize = false;
+                                      s.width = 50;
+                                      s.height = -2;
+                                  },
+                                  nullptr, "Seal image size 50 x -2 is not usable"}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& ch : name)
@@ -264,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(BuildSealRecordTest, OversizedRecordsAreRefused) {
-    settings.fileName = folder.writeImage("seal.png", testing::kBlackSeal.image());
+    settings.fileName = testing::writeImage(folder, "seal.png", testing::kBlackSeal.image());
     settings.useKMean = false;
     settings.useOriginSize = false;
     settings.width = 800;

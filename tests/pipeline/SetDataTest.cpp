@@ -6,11 +6,13 @@
 
 #include "stampwell/common/ResultCode.h"
 #include "stampwell/core/StampwellCtrl.h"
-#include "tests/gm3000/VirtualGm3000Key.h"
 #include "tests/pipeline/SealImageFiles.h"
 #include "tests/pipeline/SyntheticSeals.h"
 #include "tests/support/CapturedDiagnostics.h"
 #include "tests/support/MemoryKey.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/VirtualGm3000Key.h"
+#include "tests/support/WholeFile.h"
 
 namespace stampwell {
 namespace {
@@ -71,7 +73,7 @@ protected:
     // The key comes first: the virtual GM3000 key sets up its folder before the
     // control exists.
     std::unique_ptr<KeyUnderTest> key = GetParam().make();
-    testing::TempFolder folder;
+    testing::TempFolder folder{"stampwell-pipeline"};
     testing::CapturedDiagnostics captured;
     CStampwellCtrl ctrl{captured.sink()};
     std::string sealFile;
@@ -80,7 +82,7 @@ protected:
         key->attach(ctrl);
         ASSERT_EQ(ctrl.connectUSB(), ResultCode::Success) << *captured.output;
         ctrl.setLoginPassword("12345678");
-        sealFile = folder.writeImage("seal.png", testing::kBlackSeal.image());
+        sealFile = testing::writeImage(folder, "seal.png", testing::kBlackSeal.image());
         ctrl.setFileName(sealFile.c_str());
         ctrl.setImgKind(kKind);
         ctrl.setDate(2024, 1, 2, 2026, 11, 30);
@@ -153,9 +155,8 @@ TEST_P(SetDataTest, RecordBiggerThanTheFreeSpaceIsRefused) {
 
 TEST_P(SetDataTest, NoRecordFromTheImageIs1061AndNothingWritten) {
     const auto before = key->stored();
-    const std::string garbage = "this is not an image";
-    const std::string unreadable = folder.writeBytes(
-        "unreadable.png", {reinterpret_cast<const std::uint8_t*>(garbage.data()), garbage.size()});
+    const std::string unreadable = folder.file("unreadable.png");
+    testing::writeWholeFile(unreadable, "this is not an image");
     ctrl.setFileName(unreadable.c_str());
     EXPECT_EQ(ctrl.setData(), ResultCode::NoSealRecord);
     EXPECT_EQ(ctrl.GetLastError(), ResultCode::NoSealRecord);

@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "tests/support/WholeFile.h"
 
 namespace stampwell::testing {
 namespace fs = std::filesystem;
@@ -93,11 +93,6 @@ std::vector<std::uint8_t> bytesOf(const std::string& text) {
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
-void writeFile(const fs::path& file, std::string_view text) {
-    std::ofstream out(file, std::ios::trunc | std::ios::binary);
-    out << text;
-}
-
 }  // namespace
 
 fs::path SoftHsmToken::softHsmLibrary() {
@@ -111,45 +106,31 @@ fs::path SoftHsmToken::noFunctionListLibrary() {
 }
 
 SoftHsmToken::SoftHsmToken() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/stampwell-pkcs11-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "cannot make a temporary folder";
-        return;
-    }
-    folder_ = pattern;
-    fs::create_directory(folder_ / "tokens");
-    writeFile(folder_ / "softhsm2.conf", "directories.tokendir = " + (folder_ / "tokens").string() +
-                                             "\nobjectstore.backend = file\nlog.level = ERROR\n");
-    setenv("SOFTHSM2_CONF", (folder_ / "softhsm2.conf").c_str(), 1);
-    setenv("STAMPWELL_LIBRARIES", (folder_ / "libraries.map").c_str(), 1);
-    setenv("STAMPWELL_PKCS11_SHIM_CONFIG", (folder_ / "shim.conf").c_str(), 1);
-    writeFile(folder_ / "libraries.map", "");
+    fs::create_directory(folder() / "tokens");
+    writeWholeFile(folder() / "softhsm2.conf",
+                   "directories.tokendir = " + (folder() / "tokens").string() +
+                       "\nobjectstore.backend = file\nlog.level = ERROR\n");
+    setenv("SOFTHSM2_CONF", (folder() / "softhsm2.conf").c_str(), 1);
+    setenv("STAMPWELL_LIBRARIES", (folder() / "libraries.map").c_str(), 1);
+    setenv("STAMPWELL_PKCS11_SHIM_CONFIG", (folder() / "shim.conf").c_str(), 1);
+    writeWholeFile(folder() / "libraries.map", "");
     initialise();
-}
-
-SoftHsmToken::~SoftHsmToken() {
-    std::error_code ec;
-    if (!folder_.empty()) fs::remove_all(folder_, ec);
 }
 
 void SoftHsmToken::mapModules(const std::vector<std::pair<std::string, fs::path>>& modules) {
     std::string text;
     for (const auto& [module, library] : modules)
         text += module + " = " + library.string() + "\n";
-    writeFile(folder_ / "libraries.map", text);
+    writeWholeFile(folder() / "libraries.map", text);
 }
 
 void SoftHsmToken::configureShim(std::string_view lines) {
-    writeFile(folder_ / "shim.conf", lines);
+    writeWholeFile(folder() / "shim.conf", lines);
 }
 
 std::string SoftHsmToken::shimConfiguration() const {
-    std::ifstream in(folder_ / "shim.conf");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    const auto bytes = readWholeFile(folder() / "shim.conf");
+    return bytes ? textOf(*bytes) : std::string();
 }
 
 std::optional<std::string> SoftHsmToken::inChild(
@@ -219,7 +200,7 @@ void SoftHsmToken::initialise() {
         f->C_CloseSession(session);
         return ok ? std::optional<std::string>("") : std::nullopt;
     });
-    if (!done) ADD_FAILURE() << "cannot initialise the SoftHSM2 token in " << folder_;
+    if (!done) ADD_FAILURE() << "cannot initialise the SoftHSM2 token in " << folder();
 }
 
 void SoftHsmToken::addDataObject(const DataObject& object) {

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 namespace stampwell::testing {
 
 // A data object as the token keeps it, seen with the user logged in.
@@ -33,7 +35,6 @@ public:
     static constexpr const char* kSoPin = "13579135";
 
     SoftHsmToken();
-    ~SoftHsmToken();
     SoftHsmToken(const SoftHsmToken&) = delete;
     SoftHsmToken& operator=(const SoftHsmToken&) = delete;
 
@@ -41,7 +42,7 @@ public:
     static std::filesystem::path shimLibrary();
     static std::filesystem::path noFunctionListLibrary();
 
-    const std::filesystem::path& folder() const { return folder_; }
+    const std::filesystem::path& folder() const { return folder_.path(); }
 
     // Replaces the module mapping: vendor module name -> library file.
     void mapModules(const std::vector<std::pair<std::string, std::filesystem::path>>& modules);
@@ -61,7 +62,7 @@ private:
         const std::function<std::optional<std::string>(CK_FUNCTION_LIST_PTR)>& work) const;
     void initialise();
 
-    std::filesystem::path folder_;
+    TempFolder folder_{"stampwell-pkcs11"};
 };
 
 }  // namespace stampwell::testing

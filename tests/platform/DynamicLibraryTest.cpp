@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/dynlib/DynamicLibrary.h"
+#include "tests/support/TempFolder.h"
 
 namespace platform {
 namespace {
@@ -26,14 +27,11 @@ protected:
     void SetUp() override {
         zlib_ = systemZlib();
         if (zlib_.empty()) GTEST_SKIP() << "no system zlib found";
-        folder_ = fs::temp_directory_path() / ("dynlib-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
         savedPath_ = getenvOr("STAMPWELL_LIBRARY_PATH");
         unsetenv("STAMPWELL_LIBRARIES");
         unsetenv("STAMPWELL_LIBRARY_PATH");
     }
     void TearDown() override {
-        if (!folder_.empty()) fs::remove_all(folder_);
         unsetenv("STAMPWELL_LIBRARIES");
         setenv("STAMPWELL_LIBRARY_PATH", savedPath_.c_str(), 1);
     }
@@ -42,8 +40,10 @@ protected:
         return value ? value : "";
     }
 
+    const fs::path& folder() const { return folder_.path(); }
+
     fs::path zlib_;
-    fs::path folder_;
+    stampwell::testing::TempFolder folder_{"dynlib"};
     std::string savedPath_;
 };
 
@@ -54,7 +54,7 @@ TEST(ModuleNames, WindowsNamesMapToSharedObjects) {
 }
 
 TEST_F(DynamicLibraryTest, MappingFileComesFirstAndIgnoresCase) {
-    const fs::path mapping = folder_ / "libraries.conf";
+    const fs::path mapping = folder() / "libraries.conf";
     std::ofstream(mapping) << "# vendor middleware\n\n  GM3000wrprint.dll = " << zlib_.string()
                            << "\n";
     setenv("STAMPWELL_LIBRARIES", mapping.c_str(), 1);
@@ -66,21 +66,21 @@ TEST_F(DynamicLibraryTest, MappingFileComesFirstAndIgnoresCase) {
 }
 
 TEST_F(DynamicLibraryTest, SearchPathFoldersAreTriedInOrder) {
-    fs::create_directories(folder_ / "second");
-    fs::create_symlink(zlib_, folder_ / "second" / "libVendorKey.so");
-    const std::string path = (folder_ / "first").string() + ":" + (folder_ / "second").string();
+    fs::create_directories(folder() / "second");
+    fs::create_symlink(zlib_, folder() / "second" / "libVendorKey.so");
+    const std::string path = (folder() / "first").string() + ":" + (folder() / "second").string();
     setenv("STAMPWELL_LIBRARY_PATH", path.c_str(), 1);
     auto library = DynamicLibrary::load("VendorKey.dll");
     ASSERT_TRUE(library);
-    EXPECT_EQ(library->path(), (folder_ / "second" / "libVendorKey.so").string());
+    EXPECT_EQ(library->path(), (folder() / "second" / "libVendorKey.so").string());
 }
 
 TEST_F(DynamicLibraryTest, MissingLibraryIsANormalFailure) {
     EXPECT_FALSE(DynamicLibrary::load("NoSuchVendorLibrary.dll"));
     EXPECT_FALSE(DynamicLibrary::load(""));
     // A file that is not a library at all.
-    std::ofstream(folder_ / "libBroken.so") << "not an ELF file";
-    setenv("STAMPWELL_LIBRARY_PATH", folder_.c_str(), 1);
+    std::ofstream(folder() / "libBroken.so") << "not an ELF file";
+    setenv("STAMPWELL_LIBRARY_PATH", folder().c_str(), 1);
     EXPECT_FALSE(DynamicLibrary::load("Broken.dll"));
 }
 

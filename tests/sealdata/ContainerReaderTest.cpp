@@ -12,7 +12,7 @@ namespace stampwell {
 namespace {
 
 using testing::Bytes;
-using testing::storedContainer;
+using testing::handStoredContainer;
 
 constexpr BgrColour kWhite{255, 255, 255};
 constexpr BgrColour kRed{0, 0, 255};
@@ -37,7 +37,7 @@ Bytes compressedRecord(std::string_view name = "B") {
 Bytes withDamagedSecond(const std::function<void(Bytes&)>& spoil, bool compressedForm) {
     Bytes second = compressedForm ? compressedRecord() : bitmapRecord();
     spoil(second);
-    return storedContainer(22, {bitmapRecord(), second});
+    return handStoredContainer(22, {bitmapRecord(), second});
 }
 
 struct ReaderCase {
@@ -54,40 +54,40 @@ void PrintTo(const ReaderCase& c, std::ostream* os) {
 
 const ReaderCase kReaderCases[] = {
     {"Empty", [] { return Bytes{}; }, ResultCode::ContainerEmpty, 1, true},
-    {"SingleCountByte", [] { return storedContainer(20, {}); }, ResultCode::ContainerTooShort, 1,
-     true},
-    {"NinetyNineBytes", [] { return storedContainer(21, {}, 99); }, ResultCode::ContainerTooShort,
+    {"SingleCountByte", [] { return handStoredContainer(20, {}); }, ResultCode::ContainerTooShort,
      1, true},
-    {"HundredBytesPassLengthCheck", [] { return storedContainer(20, {}, 100); },
+    {"NinetyNineBytes", [] { return handStoredContainer(21, {}, 99); },
+     ResultCode::ContainerTooShort, 1, true},
+    {"HundredBytesPassLengthCheck", [] { return handStoredContainer(20, {}, 100); },
      ResultCode::ContainerCountInvalid, 1, true},
-    {"HundredBytesRecordCutShort", [] { return storedContainer(21, {}, 100); },
+    {"HundredBytesRecordCutShort", [] { return handStoredContainer(21, {}, 100); },
      ResultCode::RecordUndecodable, 0, false},
-    {"Count20", [] { return storedContainer(20, {bitmapRecord()}); },
+    {"Count20", [] { return handStoredContainer(20, {bitmapRecord()}); },
      ResultCode::ContainerCountInvalid, 1, true},
-    {"Count30", [] { return storedContainer(30, {bitmapRecord()}); },
+    {"Count30", [] { return handStoredContainer(30, {bitmapRecord()}); },
      ResultCode::ContainerCountInvalid, 1, true},
-    {"Count128ReadsNegative", [] { return storedContainer(128, {bitmapRecord()}); },
+    {"Count128ReadsNegative", [] { return handStoredContainer(128, {bitmapRecord()}); },
      ResultCode::ContainerCountInvalid, 1, true},
-    {"Count255ReadsNegative", [] { return storedContainer(255, {bitmapRecord()}); },
+    {"Count255ReadsNegative", [] { return handStoredContainer(255, {bitmapRecord()}); },
      ResultCode::ContainerCountInvalid, 1, true},
-    {"Count21OneSeal", [] { return storedContainer(21, {bitmapRecord()}); }, ResultCode::Success, 1,
-     false},
+    {"Count21OneSeal", [] { return handStoredContainer(21, {bitmapRecord()}); },
+     ResultCode::Success, 1, false},
     {"Count29NineSeals",
      [] {
          const Bytes b = bitmapRecord(), c = compressedRecord();
-         return storedContainer(29, {b, c, b, c, b, c, b, c, b});
+         return handStoredContainer(29, {b, c, b, c, b, c, b, c, b});
      },
      ResultCode::Success, 9, false},
     {"CountAboveRecordsPresent",
      [] {
-         return storedContainer(23, {bitmapRecord(), bitmapRecord()});
+         return handStoredContainer(23, {bitmapRecord(), bitmapRecord()});
      },
      ResultCode::RecordUndecodable, 2, false},
     {"FirstRecordDamaged",
      [] {
          Bytes r = compressedRecord();
          r[125] ^= 0xFF;
-         return storedContainer(21, {r});
+         return handStoredContainer(21, {r});
      },
      ResultCode::RecordUndecodable, 0, false},
     {"SecondCompressedStreamCorrupt",
@@ -137,7 +137,7 @@ const ReaderCase kReaderCases[] = {
      ResultCode::RecordUndecodable, 1, false},
     {"SecondRecordHeaderCutShort",
      [] {
-         Bytes c = storedContainer(22, {bitmapRecord(), bitmapRecord()});
+         Bytes c = handStoredContainer(22, {bitmapRecord(), bitmapRecord()});
          c.resize(c.size() - 6);
          return c;
      },
@@ -172,7 +172,7 @@ TEST(ContainerReaderRecords, EachRecordStartsWhereThePreviousOneEnds) {
     const Bytes second = compressedRecord("second");
     const Bytes third = bitmapRecord("third");
     ImageList images;
-    ASSERT_EQ(parseContainer(storedContainer(23, {first, second, third}), images,
+    ASSERT_EQ(parseContainer(handStoredContainer(23, {first, second, third}), images,
                              testing::CapturedDiagnostics{}.sink()),
               ResultCode::Success);
     ASSERT_EQ(images.size(), 3u);
@@ -188,7 +188,7 @@ TEST(ContainerReaderRecords, EachRecordStartsWhereThePreviousOneEnds) {
 
 TEST(ContainerReaderRecords, TrailingBytesAfterTheLastRecordAreIgnored) {
     ImageList images;
-    Bytes stored = storedContainer(21, {bitmapRecord()});
+    Bytes stored = handStoredContainer(21, {bitmapRecord()});
     stored.insert(stored.end(), 50, 0x33);
     EXPECT_EQ(parseContainer(stored, images, testing::CapturedDiagnostics{}.sink()),
               ResultCode::Success);

@@ -41,7 +41,7 @@ protected:
     }
 
     void store(std::uint8_t countByte, std::initializer_list<Bytes> records) {
-        key->stored = testing::storedContainer(countByte, records);
+        key->stored = testing::handStoredContainer(countByte, records);
     }
 
     // The records on the key, as a fresh reader sees them.
@@ -89,14 +89,14 @@ TEST_F(ControlWriteBack, DeleteKeepsTheOtherRecordsByteForByte) {
                 third = bitmapSeal("three");
     store(23, {first, second, third});
     ASSERT_EQ(ctrl.deleteAtIndex(2), ResultCode::Success);
-    EXPECT_EQ(*key->stored, testing::storedContainer(22, {first, third}));
+    EXPECT_EQ(*key->stored, testing::handStoredContainer(22, {first, third}));
     EXPECT_EQ(ctrl.imageCount(), 2);
 }
 
 TEST_F(ControlWriteBack, DeletingTheLastSealLeavesTheBareCountByte) {
     store(21, {bitmapSeal("only")});
     EXPECT_EQ(ctrl.deleteAtIndex(1), ResultCode::Success);
-    EXPECT_EQ(*key->stored, testing::storedContainer(20, {}));
+    EXPECT_EQ(*key->stored, testing::handStoredContainer(20, {}));
     EXPECT_EQ(ctrl.imageCount(), 0);
 }
 
@@ -112,8 +112,8 @@ TEST_F(ControlWriteBack, PartlyReadKeyIsNeverWritten) {
         int listed;
     };
     const Case cases[] = {
-        {"second record damaged", testing::storedContainer(23, {good, damaged, good}), 1},
-        {"first record damaged", testing::storedContainer(22, {damaged, good}), 0},
+        {"second record damaged", testing::handStoredContainer(23, {good, damaged, good}), 1},
+        {"first record damaged", testing::handStoredContainer(22, {damaged, good}), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,13 +4,13 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "stampwell/sealdata/SealContainer.h"
 #include "stampwell/sealdata/SealRecord.h"
+#include "tests/support/HandMadeBmp.h"
 
 // Seal bytes laid out by hand, independent of the writers under test.
 namespace stampwell::testing {
@@ -28,42 +28,6 @@ inline std::uint32_t bigEndian(std::span<const std::uint8_t> bytes, std::size_t 
     for (std::size_t i = 0; i < width; ++i)
         value = value << 8 | bytes[at + i];
     return value;
-}
-
-// A 24-bit BMP file: 54 header bytes, bottom-up rows padded to 4 bytes.
-inline Bytes makeBmp(int width, int height, const std::function<BgrColour(int x, int y)>& pixel) {
-    const std::size_t row = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
-    const std::size_t pixelBytes = row * static_cast<std::size_t>(height);
-    Bytes bmp(54 + pixelBytes, 0);
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    const auto le = [&](std::size_t at, std::uint32_t v) {
-        for (std::size_t i = 0; i < 4; ++i)
-            bmp[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
-    le(2, static_cast<std::uint32_t>(bmp.size()));
-    le(10, 54);
-    le(14, 40);
-    le(18, static_cast<std::uint32_t>(width));
-    le(22, static_cast<std::uint32_t>(height));
-    bmp[26] = 1;
-    bmp[28] = 24;
-    le(34, static_cast<std::uint32_t>(pixelBytes));
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const BgrColour c = pixel(x, y);
-            const std::size_t at =
-                54 + row * static_cast<std::size_t>(y) + static_cast<std::size_t>(x) * 3;
-            bmp[at] = c.blue;
-            bmp[at + 1] = c.green;
-            bmp[at + 2] = c.red;
-        }
-    }
-    return bmp;
-}
-
-inline Bytes solidBmp(int width, int height, BgrColour colour) {
-    return makeBmp(width, height, [colour](int, int) { return colour; });
 }
 
 // Date bytes in record order: start, end, ic (year mod 1000, month, day).
@@ -110,8 +74,8 @@ inline Bytes handCompressedRecord(std::span<const std::uint8_t> bmp, std::string
 }
 
 // Count byte, then the records; scrambled as a key stores it.
-inline Bytes storedContainer(std::uint8_t countByte, std::initializer_list<Bytes> records,
-                             std::size_t padTo = 0) {
+inline Bytes handStoredContainer(std::uint8_t countByte, std::initializer_list<Bytes> records,
+                                 std::size_t padTo = 0) {
     Bytes c{countByte};
     for (const auto& r : records)
         c.insert(c.end(), r.begin(), r.end());
