@@ -12,20 +12,17 @@
 #include <map>
 #include <sstream>
 
+#include "platform/text/TextTrim.h"
+
 namespace emulators {
 namespace fs = std::filesystem;
 namespace {
 
+using platform::text::trim;
+
 constexpr int kPinIterations = 20000;
 constexpr std::size_t kSaltBytes = 16;
 constexpr std::size_t kHashBytes = 32;
-
-std::string trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
 
 std::map<std::string, std::string> parseEntries(std::string_view text, char assign) {
     std::map<std::string, std::string> entries;

@@ -6,15 +6,12 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/text/TextTrim.h"
+
 namespace pkcs11shim {
 namespace {
 
-std::string trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
+using platform::text::trim;
 
 // "a value" keeps its blanks inside the quotes.
 std::string unquote(const std::string& value) {

@@ -10,15 +10,12 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/text/TextTrim.h"
+
 namespace platform {
 namespace {
 
-std::string trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
+using platform::text::trim;
 
 bool sameModuleName(std::string_view a, std::string_view b) {
     // Windows module names are case-insensitive.
