@@ -5,6 +5,7 @@
 #include "tests/pipeline/SealImageFiles.h"
 #include "tests/pipeline/SyntheticSeals.h"
 #include "tests/support/CapturedDiagnostics.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/HandMadeBmp.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WholeFile.h"
@@ -177,6 +178,10 @@ struct FailureCase {
     const char* outputText;  // expected in standard output, or null
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
 class BuildFailureTest : public BuildSealRecordTest,
                          public ::testing::WithParamInterface<FailureCase> {};
 
@@ -251,12 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       s.height = -2;
                                   },
                                   nullptr, "Seal image size 50 x -2 is not usable"}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    [](const auto& info) { return testing::caseName(info.param.what); });
 
 TEST_F(BuildSealRecordTest, OversizedRecordsAreRefused) {
     settings.fileName = testing::writeImage(folder, "seal.png", testing::kBlackSeal.image());

@@ -2,6 +2,7 @@
 
 #include "stampwell/sealdata/pipeline/RgbToHsv.h"
 #include "stampwell/sealdata/pipeline/SnapSealColour.h"
+#include "tests/support/CaseName.h"
 
 namespace stampwell {
 namespace {
@@ -38,6 +39,10 @@ struct SnapCase {
     SealColour expected;
 };
 
+void PrintTo(const SnapCase& c, std::ostream* out) {
+    *out << c.rule;
+}
+
 class SnapSealColourRules : public ::testing::TestWithParam<SnapCase> {};
 
 TEST_P(SnapSealColourRules, PicksTheFirstRuleThatMatches) {
@@ -61,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SnapCase{"8: hue 240", {150, 100, 100}, kSealBlue},
                       SnapCase{"8: hue 226", {180, 80, 50}, kSealBlue},
                       SnapCase{"9: hue 45", {30, 120, 150}, kSealBlack},
-                      SnapCase{"9: hue 180", {150, 150, 50}, kSealBlack}));
+                      SnapCase{"9: hue 180", {150, 150, 50}, kSealBlack}),
+    [](const auto& info) { return testing::caseName(info.param.rule); });
 
 TEST(SealColourBytes, TruncateTowardZero) {
     EXPECT_EQ(toBgrColour({12.9, 0.5, 254.99}), (BgrColour{12, 0, 254}));

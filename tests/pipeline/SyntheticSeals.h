@@ -3,6 +3,7 @@
 #include <functional>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <ostream>
 
 #include "stampwell/sealdata/pipeline/SealColour.h"
 
@@ -48,6 +49,10 @@ struct SyntheticSeal {
         return expected;
     }
 };
+
+inline void PrintTo(const SyntheticSeal& seal, std::ostream* out) {
+    *out << seal.name;
+}
 
 inline const SyntheticSeal kRedRingOnWhite{
     "RedRingOnWhite",
