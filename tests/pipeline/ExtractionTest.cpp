@@ -38,40 +38,53 @@ TEST(ColumnSamples, WalkColumnByColumn) {
     }
 }
 
-TEST(ExtractSealColours, CropsToTheSealsBoundingBox) {
-    // Seal pixels span columns 10 to 14 and rows 3 to 7: a 5-wide box that
-    // becomes 8 wide, its columns 5 to 7 white.
-    cv::Mat image = whiteImage(24, 12);
-    image(cv::Rect(10, 3, 5, 5)).setTo(cv::Scalar(0, 0, 255));
+// A red block on white: the seal is its bounding box, widened to a multiple of
+// 4 with white, whether or not the image has columns there.
+struct SealBoxCase {
+    const char* name;
+    cv::Size image;
+    cv::Rect ink;
+    cv::Size seal;
+};
+
+void PrintTo(const SealBoxCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SealBox : public ::testing::TestWithParam<SealBoxCase> {};
+
+TEST_P(SealBox, IsCroppedAndPaddedWithWhite) {
+    const SealBoxCase& c = GetParam();
+    cv::Mat image = whiteImage(c.image.width, c.image.height);
+    image(c.ink).setTo(cv::Scalar(0, 0, 255));
     cv::Mat labels;
     const auto seal = extractSealColours(image, labels);
     ASSERT_TRUE(seal);
     EXPECT_EQ(seal->sealColour, kSealRed);
     EXPECT_EQ(seal->backgroundColour, kSealWhite);
 
-    cv::Mat expected = whiteImage(8, 5);
-    expected(cv::Rect(0, 0, 5, 5)).setTo(cv::Scalar(0, 0, 255));
+    cv::Mat expected = whiteImage(c.seal.width, c.seal.height);
+    expected(cv::Rect(0, 0, c.ink.width, c.ink.height)).setTo(cv::Scalar(0, 0, 255));
     EXPECT_TRUE(sameImage(seal->image, expected));
 
     // The labels follow the column-by-column walk.
-    ASSERT_EQ(labels.total(), 24u * 12u);
-    for (int y = 0; y < 12; ++y)
-        for (int x = 0; x < 24; ++x) {
+    ASSERT_EQ(labels.total(), image.total());
+    for (int y = 0; y < image.rows; ++y)
+        for (int x = 0; x < image.cols; ++x) {
             const bool ink = image.at<cv::Vec3b>(y, x) == kRedPixel;
-            EXPECT_EQ(labelAt(labels, x, y, 12) == seal->backgroundLabel, !ink) << x << "," << y;
+            EXPECT_EQ(labelAt(labels, x, y, image.rows) == seal->backgroundLabel, !ink)
+                << x << "," << y;
         }
 }
 
-TEST(ExtractSealColours, BoxAtTheRightEdgeIsPaddedWithWhite) {
-    cv::Mat image = whiteImage(16, 6);
-    image(cv::Rect(13, 1, 3, 4)).setTo(cv::Scalar(0, 0, 255));
-    cv::Mat labels;
-    const auto seal = extractSealColours(image, labels);
-    ASSERT_TRUE(seal);
-    cv::Mat expected = whiteImage(4, 4);
-    expected(cv::Rect(0, 0, 3, 4)).setTo(cv::Scalar(0, 0, 255));
-    EXPECT_TRUE(sameImage(seal->image, expected));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, SealBox,
+    ::testing::Values(
+        // Columns 10 to 14, rows 3 to 7: 5 wide, so 8 wide with columns 5 to 7 white.
+        SealBoxCase{"InsideTheImage", {24, 12}, {10, 3, 5, 5}, {8, 5}},
+        // The padding column lies past the image's right edge.
+        SealBoxCase{"AtTheRightEdge", {16, 6}, {13, 1, 3, 4}, {4, 4}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExtractSealColours, EqualBrightnessMakesClusterZeroThePaper) {
     // Pure blue and pure red have the same brightness (255).
