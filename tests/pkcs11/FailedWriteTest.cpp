@@ -133,12 +133,6 @@ TEST_F(TwoStepWrite, FailureMessages) {
     EXPECT_TRUE(printedText("图片更新成功请重新插入CA锁后使用")) << printed();
 }
 
-}  // namespace
-}  // namespace stampwell::testing
-
-namespace stampwell::testing {
-namespace {
-
 struct DeleteAllFault {
     const char* name;
     int keyKind;
