@@ -8,6 +8,7 @@
 #include "tests/sealdata/SealBytes.h"
 #include "tests/support/CapturedDiagnostics.h"
 #include "tests/support/MemoryKey.h"
+#include "tests/support/SealContainers.h"
 
 // How the control writes containers back through a key that stores them as given.
 namespace stampwell {
@@ -45,11 +46,7 @@ protected:
     }
 
     // The records on the key, as a fresh reader sees them.
-    ImageList onKey() {
-        ImageList images;
-        if (key->stored) parseContainer(*key->stored, images, captured.sink());
-        return images;
-    }
+    ImageList onKey() const { return key->stored ? testing::sealsIn(*key->stored) : ImageList{}; }
 };
 
 TEST_F(ControlWriteBack, RenewalRewritesTheDatesOfEitherForm) {
