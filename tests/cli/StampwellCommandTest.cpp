@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,13 +31,6 @@ std::string readAll(const fs::path& file) {
 
 class StampwellCommand : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/stampwell-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        home_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(home_); }
-
     // Runs the program with the given arguments; env entries are "NAME=value".
     Outcome run(const std::vector<std::string>& args,
                 std::vector<std::string> env = {"STAMPWELL_PIN=123456"}) const {
@@ -66,7 +61,8 @@ protected:
         return nlohmann::json::parse(listed.out, nullptr, false);
     }
 
-    fs::path home_;
+    stampwell::testing::TempFolder folder_{"stampwell-cli"};
+    const fs::path& home_ = folder_.path();
 };
 
 TEST_F(StampwellCommand, SoftwareKeyLifecycle) {
