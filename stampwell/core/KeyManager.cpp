@@ -124,9 +124,12 @@ const char* KeyManager::loginPassword() const {
 
 int KeyManager::parseContainer(std::span<const std::uint8_t> stored) {
     const int result = stampwell::parseContainer(stored, images_, diagnostics_);
-    // Also when not even the first seal decoded: the key still holds seals
-    // that a write-back would drop.
-    lastReadPartial_ = result == ResultCode::RecordUndecodable;
+    // Only a parse that replaced the list says what the list now stands for: a
+    // later block the reader refuses (a foreign data object, say) leaves both
+    // the list and this flag as they were. After a partial decode, even of no
+    // seal at all, the key holds seals that a write-back would drop.
+    if (result == ResultCode::Success) lastReadPartial_ = false;
+    if (result == ResultCode::RecordUndecodable) lastReadPartial_ = true;
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "stampwell/sealdata/SealContainer.h"
 
+#include <new>
+
 #include "stampwell/common/ResultCode.h"
 #include "stampwell/sealdata/SealRecord.h"
 
@@ -12,8 +14,10 @@ constexpr int kMaxSeals = 9;
 
 }  // namespace
 
-int parseContainer(std::span<const std::uint8_t> stored, ImageList& images,
-                   const platform::Diagnostics& diagnostics) {
+namespace {
+
+int parseCheckedContainer(std::span<const std::uint8_t> stored, ImageList& images,
+                          const platform::Diagnostics& diagnostics) {
     if (stored.empty()) return ResultCode::ContainerEmpty;
     if (stored.size() < kMinContainerSize) {
         diagnostics.print("没有找到图片");
@@ -45,6 +49,18 @@ int parseContainer(std::span<const std::uint8_t> stored, ImageList& images,
         offset += decoded->recordSize;
     }
     return ResultCode::Success;
+}
+
+}  // namespace
+
+int parseContainer(std::span<const std::uint8_t> stored, ImageList& images,
+                   const platform::Diagnostics& diagnostics) {
+    try {
+        return parseCheckedContainer(stored, images, diagnostics);
+    } catch (const std::bad_alloc&) {
+        // Seals decoded before the failure stay listed, as for a damaged record.
+        return ResultCode::RecordUndecodable;
+    }
 }
 
 std::vector<std::uint8_t> buildContainer(const ImageList& images,

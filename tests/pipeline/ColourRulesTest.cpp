@@ -66,7 +66,15 @@ INSTANTIATE_TEST_SUITE_P(
                       SnapCase{"8: hue 240", {150, 100, 100}, kSealBlue},
                       SnapCase{"8: hue 226", {180, 80, 50}, kSealBlue},
                       SnapCase{"9: hue 45", {30, 120, 150}, kSealBlack},
-                      SnapCase{"9: hue 180", {150, 150, 50}, kSealBlack}),
+                      SnapCase{"9: hue 180", {150, 150, 50}, kSealBlack},
+                      SnapCase{"2 needs more than 180 green", {0, 180, 170}, kSealBlack},
+                      SnapCase{"3 needs more than 180 blue", {180, 0, 170}, kSealBlack},
+                      SnapCase{"6 ends below hue 30", {0, 75, 150}, kSealBlack},
+                      SnapCase{"7 starts at hue 90", {0, 150, 75}, kSealGreen},
+                      SnapCase{"7 ends below hue 150", {75, 150, 0}, kSealBlack},
+                      SnapCase{"8 starts at hue 210", {150, 75, 0}, kSealBlue},
+                      SnapCase{"8 ends below hue 270", {150, 0, 75}, kSealBlack},
+                      SnapCase{"6 starts again at hue 330", {75, 0, 150}, kSealRed}),
     [](const auto& info) { return testing::caseName(info.param.rule); });
 
 TEST(SealColourBytes, TruncateTowardZero) {

@@ -127,6 +127,21 @@ TEST_F(ControlWriteBack, PartlyReadKeyIsNeverWritten) {
     }
 }
 
+// A block the reader refuses after the damaged container (a foreign data object
+// on a token) must not make the partly read list look complete.
+TEST_F(ControlWriteBack, RefusedBlockAfterAPartialReadKeepsTheKeyUnwritten) {
+    Bytes damaged = compressedSeal("bad");
+    damaged[damaged.size() - 3] ^= 0xFF;
+    const Bytes stored = testing::handStoredContainer(22, {bitmapSeal("good"), damaged});
+    key->stored = stored;
+    key->alsoHanded = {Bytes(200, 0x00), Bytes(10, 0x00)};  // count byte 70, then too short
+    ctrl.setDate(2030, 1, 1, 2031, 1, 1);
+    EXPECT_EQ(ctrl.setData(), ResultCode::RecordUndecodable);
+    EXPECT_EQ(ctrl.deleteAtIndex(1), ResultCode::RecordUndecodable);
+    EXPECT_EQ(key->writes, 0);
+    EXPECT_EQ(*key->stored, stored);
+}
+
 TEST_F(ControlWriteBack, FailedWriteLeavesTheKeyAsItWas) {
     store(22, {bitmapSeal("one"), bitmapSeal("two")});
     const Bytes before = *key->stored;

@@ -15,6 +15,9 @@ namespace stampwell::testing {
 class MemoryKey final : public IKeyOperator {
 public:
     std::optional<std::vector<std::uint8_t>> stored;  // as written (scrambled)
+    // Further blocks handed to the reader after the stored one, as a token
+    // with other data objects does.
+    std::vector<std::vector<std::uint8_t>> alsoHanded;
     int freeSize = 1 << 20;
     int writeResult = 1;  // anything but 1 makes writes fail without storing
     int loginResult = 1;
@@ -30,7 +33,10 @@ public:
         return 1;
     }
     int readData() override {
-        if (stored && owner_ != nullptr) owner_->parseContainer(*stored);
+        if (owner_ == nullptr) return 1;
+        if (stored) owner_->parseContainer(*stored);
+        for (const auto& block : alsoHanded)
+            owner_->parseContainer(block);
         return 1;
     }
     int writeData(int length, const std::uint8_t* data) override {

@@ -12,7 +12,8 @@ cv::Mat readImageFile(const std::string& fileName) {
     // OpenCV logs its own warning for a file it cannot open; checking first
     // keeps our diagnostic the only one.
     if (fileName.empty() || !std::ifstream(fileName, std::ios::binary).is_open()) return {};
-    return cv::imread(fileName, cv::IMREAD_COLOR);
+    // The pixels as stored: a photo's EXIF orientation does not turn the seal.
+    return cv::imread(fileName, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
 }
 }  // namespace
 
