@@ -255,7 +255,12 @@ INSTANTIATE_TEST_SUITE_P(
                                       s.width = 50;
                                       s.height = -2;
                                   },
-                                  nullptr, "Seal image size 50 x -2 is not usable"}),
+                                  nullptr, "Seal image size 50 x -2 is not usable"},
+                      FailureCase{"kind text with no GBK form",
+                                  [](SealImageSettings& s, const testing::TempFolder&) {
+                                      s.kindName = "Seal \xF0\x9F\x98\x80";  // an emoji
+                                  },
+                                  nullptr, "seal record of image"}),
     [](const auto& info) { return testing::caseName(info.param.what); });
 
 TEST_F(BuildSealRecordTest, OversizedRecordsAreRefused) {

@@ -50,6 +50,11 @@ SealBuild buildBitmapSealRecord(cv::Mat image, const SealImageSettings& settings
     build.record = encodeBitmapRecord(*bmp, toBgrColour(seal->sealColour),
                                       toBgrColour(seal->backgroundColour), settings.kindName,
                                       sealDatesOf(settings.startDate, endDate, settings.icDate));
+    if (!build.record) {
+        diagnostics.printf(
+            "Can not make a seal record of image %s: its kind text cannot be stored\n",
+            settings.fileName.c_str());
+    }
     // A build that makes no record leaves the caller's dates alone.
     build.endDateRaisedToStart = endBeforeStart && build.record.has_value();
     return build;

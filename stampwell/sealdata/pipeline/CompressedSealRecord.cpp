@@ -23,9 +23,15 @@ std::optional<std::vector<std::uint8_t>> buildCompressedSealRecord(
         diagnostics.printf("Can not encode seal image %s\n", settings.fileName.c_str());
         return std::nullopt;
     }
-    return encodeCompressedRecord(
-        *bmp, settings.kindName,
-        sealDatesOf(settings.startDate, settings.endDate, settings.icDate));
+    auto record =
+        encodeCompressedRecord(*bmp, settings.kindName,
+                               sealDatesOf(settings.startDate, settings.endDate, settings.icDate));
+    if (!record) {
+        diagnostics.printf(
+            "Can not make a seal record of image %s: its kind text or image cannot be stored\n",
+            settings.fileName.c_str());
+    }
+    return record;
 }
 
 }  // namespace stampwell
