@@ -58,7 +58,11 @@ CK_RV shimGetSlotList(CK_BBOOL tokenPresent, CK_SLOT_ID_PTR list, CK_ULONG_PTR c
         *count = 0;
         return CKR_OK;
     }
-    return real()->C_GetSlotList(tokenPresent, list, count);
+    const CK_RV rv = real()->C_GetSlotList(tokenPresent, list, count);
+    if (const auto slotCount = ShimConfig::load().slotCount;
+        rv == CKR_OK && list == nullptr && slotCount)
+        *count = *slotCount;
+    return rv;
 }
 
 CK_RV shimGetSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO_PTR info) {
@@ -126,16 +130,20 @@ CK_RV shimFindObjects(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE_PTR objects, C
                       CK_ULONG_PTR found) {
     if (const auto fault = takeFault("C_FindObjects")) return *fault;
     const auto search = reversedSearches.find(session);
-    if (search == reversedSearches.end())
-        return real()->C_FindObjects(session, objects, most, found);
-    if (found == nullptr || (objects == nullptr && most > 0)) return CKR_ARGUMENTS_BAD;
-    auto& pending = search->second;
-    *found = 0;
-    while (*found < most && !pending.empty()) {
-        objects[(*found)++] = pending.back();
-        pending.pop_back();
+    CK_RV rv = CKR_OK;
+    if (search == reversedSearches.end()) {
+        rv = real()->C_FindObjects(session, objects, most, found);
+    } else {
+        if (found == nullptr || (objects == nullptr && most > 0)) return CKR_ARGUMENTS_BAD;
+        auto& pending = search->second;
+        *found = 0;
+        while (*found < most && !pending.empty()) {
+            objects[(*found)++] = pending.back();
+            pending.pop_back();
+        }
     }
-    return CKR_OK;
+    if (rv == CKR_OK && found != nullptr) *found += ShimConfig::load().extraFound;
+    return rv;
 }
 
 CK_RV shimFindObjectsFinal(CK_SESSION_HANDLE session) {
@@ -199,7 +207,13 @@ CK_RV shimSetAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,
 CK_RV shimGetAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,
                             CK_ATTRIBUTE_PTR attributes, CK_ULONG count) {
     if (const auto fault = takeFault("C_GetAttributeValue")) return *fault;
-    return real()->C_GetAttributeValue(session, object, attributes, count);
+    const CK_RV rv = real()->C_GetAttributeValue(session, object, attributes, count);
+    const auto valueLength = ShimConfig::load().valueLength;
+    for (CK_ULONG i = 0; rv == CKR_OK && valueLength && i < count; ++i) {
+        if (attributes[i].type == CKA_VALUE && attributes[i].pValue == nullptr)
+            attributes[i].ulValueLen = *valueLength;
+    }
+    return rv;
 }
 
 CK_RV shimDestroyObject(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object) {

@@ -116,6 +116,12 @@ ShimConfig ShimConfig::load() {
             config.slotDescription = value;
         else if (entry->key == "free_public_memory")
             config.freePublicMemory = std::strtoul(value.c_str(), nullptr, 0);
+        else if (entry->key == "slot_count")
+            config.slotCount = std::strtoul(value.c_str(), nullptr, 0);
+        else if (entry->key == "value_length")
+            config.valueLength = std::strtoul(value.c_str(), nullptr, 0);
+        else if (entry->key == "found_extra")
+            config.extraFound = std::strtoul(value.c_str(), nullptr, 0);
     }
     return config;
 }

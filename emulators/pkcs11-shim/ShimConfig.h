@@ -19,6 +19,10 @@ struct ShimConfig {
     bool reverseFindOrder = false;
     std::optional<std::string> slotDescription;
     std::optional<CK_ULONG> freePublicMemory;
+    // Counts and lengths a library can get wrong: what a sizing call reports.
+    std::optional<CK_ULONG> slotCount;
+    std::optional<CK_ULONG> valueLength;
+    CK_ULONG extraFound = 0;
 
     static ShimConfig load();
 };

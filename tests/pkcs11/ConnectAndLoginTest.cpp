@@ -67,6 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "无法获取USB key信息"},
         OpenFault{"SlotListingFails", "C_GetSlotList = 0x5 after=1 times=1\n",
                   ResultCode::SlotListFailed, "无法获取USB key信息"},
+        OpenFault{"SlotCountBeyondAnyList", "slot_count = 0xFFFFFFFFFFFFFF00\n",
+                  ResultCode::SlotListNoMemory, "无法分配足够的内存空间!"},
+        OpenFault{"SlotCountBeyondMemory", "slot_count = 0xFFFFFFFF\n",
+                  ResultCode::SlotListNoMemory, "无法分配足够的内存空间!"},
         OpenFault{"SessionRefused", "C_OpenSession = 0xE0\n", ResultCode::OpenSessionFailed, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

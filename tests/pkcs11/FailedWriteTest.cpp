@@ -1,4 +1,5 @@
 #include <regex>
+#include <set>
 
 #include "stampwell/common/ResultCode.h"
 #include "tests/pkcs11/Pkcs11ControlFixture.h"
@@ -66,6 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "C_FindObjectsInit = 0x5 after=1 times=1", ResultCode::FindObjectsInitFailed},
         WriteFault{"Kind1WriteSearchEnd", 1, "ShuttleCsp11_3003.dll", kStrict,
                    "C_FindObjectsFinal = 0x5 after=1 times=1", ResultCode::FindObjectsFinalFailed},
+        // A search that breaks off lists only some earlier objects. The read
+        // makes three C_FindObjects calls: the container, the other object, none.
+        WriteFault{"Kind1WriteSearchStep", 1, "ShuttleCsp11_3003.dll", kStrict,
+                   "C_FindObjects = 0x5 after=3 times=1", ResultCode::FindObjectsInitFailed},
         WriteFault{"Kind1CreateEmptyObject", 1, "ShuttleCsp11_3003.dll", kStrict,
                    "C_CreateObject = 0x5 times=1", ResultCode::CreateObjectFailed},
         WriteFault{"Kind1CreateWholeObjectAfterRefusedSet", 1, "ShuttleCsp11_3003.dll", kStrict,
@@ -77,12 +82,26 @@ INSTANTIATE_TEST_SUITE_P(
                    ResultCode::SetAttributesFailed},
         WriteFault{"Kind6LenientWriteSearchStart", 6, "EsecuPkcs_TWCX.dll", kLenient,
                    "C_FindObjectsInit = 0x5 after=1 times=1", ResultCode::FindObjectsInitFailed},
+        WriteFault{"Kind6LenientWriteSearchStep", 6, "EsecuPkcs_TWCX.dll", kLenient,
+                   "C_FindObjects = 0x5 after=3 times=1", ResultCode::FindObjectsInitFailed},
         WriteFault{"Kind6LenientCreate", 6, "EsecuPkcs_TWCX.dll", kLenient,
                    "C_CreateObject = 0x5 times=1", ResultCode::CreateObjectFailed},
+        // The earlier container stays: the new one is taken back. Kind 1 on a
+        // standard token first destroys its own half-made object.
+        WriteFault{"Kind1DestroyEarlier", 1, "ShuttleCsp11_3003.dll", kStrict,
+                   "C_DestroyObject = 0x5 after=1 times=1", ResultCode::CreateObjectFailed},
+        WriteFault{"Kind5LenientDestroyEarlier", 5, "e2acsp11.dll", kLenient,
+                   "C_DestroyObject = 0x5 times=1", ResultCode::CreateObjectFailed},
+        WriteFault{"Kind6LenientDestroyEarlier", 6, "EsecuPkcs_TWCX.dll", kLenient,
+                   "C_DestroyObject = 0x5 times=1", ResultCode::CreateObjectFailed},
         WriteFault{"Kind3WriteSearchStart", 3, "ESpkcs11.dll", kStrict,
                    "C_FindObjectsInit = 0x5 after=1 times=1", ResultCode::Failure},
+        WriteFault{"Kind3WriteSearchStep", 3, "ESpkcs11.dll", kStrict,
+                   "C_FindObjects = 0x5 after=1 times=1", ResultCode::Failure},
         WriteFault{"Kind3Create", 3, "ESpkcs11.dll", kStrict, "C_CreateObject = 0x5 times=1",
-                   ResultCode::Failure}),
+                   ResultCode::Failure},
+        WriteFault{"Kind3DestroyEarlier", 3, "ESpkcs11.dll", kStrict,
+                   "C_DestroyObject = 0x5 times=1", ResultCode::Failure}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using TwoStepWrite = Pkcs11ControlFixture;
@@ -133,6 +152,58 @@ TEST_F(TwoStepWrite, FailureMessages) {
     EXPECT_TRUE(printedText("图片更新成功请重新插入CA锁后使用")) << printed();
 }
 
+using EarlierContainerStays = Pkcs11ControlFixture;
+
+TEST_F(EarlierContainerStays, FailsTheWriteWithItsMessages) {
+    token.mapModules({{"e2acsp11.dll", SoftHsmToken::shimLibrary()}});
+    token.configureShim(kLenient);
+    connect(5);
+    ASSERT_EQ(addSeal("合同章"), ResultCode::Success) << printed();
+    // Also when the token keeps the new container as well, the write is no success.
+    for (const char* fault : {"C_DestroyObject = 0x5 times=1\n", "C_DestroyObject = 0x5\n"}) {
+        SCOPED_TRACE(fault);
+        token.configureShim(std::string(kLenient) + fault);
+        clearPrinted();
+        EXPECT_EQ(addSeal("财务章"), ResultCode::CreateObjectFailed);
+        EXPECT_TRUE(printedText("Error code (5) 0x")) << printed();
+        EXPECT_TRUE(printedText("图片更新失败.")) << printed();
+        EXPECT_FALSE(printedText("图片更新成功")) << printed();
+    }
+}
+
+// A half-made object left by an earlier write holds no seal: when it alone
+// stays, the write stands. Which of the two the token lists first is its own
+// choice, so both orders are tried.
+TEST_F(EarlierContainerStays, HalfMadeObjectThatStaysKeepsTheWrite) {
+    token.mapModules({{"e2acsp11.dll", SoftHsmToken::shimLibrary()}});
+    token.configureShim(kLenient);
+    connect(5);
+    std::set<int> results;
+    for (const char* order : {"find_order = forward\n", "find_order = reverse\n"}) {
+        SCOPED_TRACE(order);
+        token.configureShim(kLenient);
+        ASSERT_EQ(ctrl->deleteAllInUSB(), ResultCode::Success);
+        ASSERT_EQ(addSeal("合同章"), ResultCode::Success) << printed();
+        token.configureShim(std::string(kLenient) +
+                            "C_SetAttributeValue = 0x5 times=1\nC_DestroyObject = 0x5 times=1\n");
+        ASSERT_EQ(addSeal("财务章"), ResultCode::Success) << printed();
+        ASSERT_EQ(token.dataObjects().size(), 2u);  // the container and the half-made object
+
+        token.configureShim(std::string(kLenient) + order + "C_DestroyObject = 0x5 times=1\n");
+        const int result = addSeal("法人章");
+        token.configureShim(kLenient);
+        results.insert(result);
+        if (result == ResultCode::Success) {
+            EXPECT_EQ(listedKinds(), (std::vector<std::string>{"合同章", "财务章", "法人章"}));
+        } else {
+            EXPECT_EQ(result, ResultCode::CreateObjectFailed);
+            EXPECT_EQ(listedKinds(), (std::vector<std::string>{"合同章", "财务章"}));
+        }
+        EXPECT_EQ(sealObjects().size(), 1u);
+    }
+    EXPECT_EQ(results, (std::set<int>{ResultCode::Success, ResultCode::CreateObjectFailed}));
+}
+
 struct DeleteAllFault {
     const char* name;
     int keyKind;
@@ -171,6 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
                                      "Error code (5) 0x"},
                       DeleteAllFault{"Kind1SearchStart", 1, "ShuttleCsp11_3003.dll",
                                      "C_FindObjectsInit = 0x5 times=1",
+                                     ResultCode::FindObjectsInitFailed, "error code :0x5\n"},
+                      DeleteAllFault{"Kind1SearchStep", 1, "ShuttleCsp11_3003.dll",
+                                     "C_FindObjects = 0x5 times=1",
                                      ResultCode::FindObjectsInitFailed, "error code :0x5\n"},
                       DeleteAllFault{"Kind3Destroy", 3, "ESpkcs11.dll", "C_DestroyObject = 0x5",
                                      ResultCode::Success, ""}),

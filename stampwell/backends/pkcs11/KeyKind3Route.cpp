@@ -1,9 +1,11 @@
 #include "stampwell/backends/pkcs11/KeyKind3Route.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "stampwell/backends/pkcs11/SealObjectTemplates.h"
 #include "stampwell/backends/pkcs11/TokenObjects.h"
+#include "stampwell/backends/pkcs11/TokenSizedBuffer.h"
 #include "stampwell/common/ResultCode.h"
 #include "stampwell/sealdata/SealContainer.h"
 
@@ -50,12 +52,14 @@ int KeyKind3Route::open() {
     CK_ULONG count = 0;
     if (functions_->C_GetSlotList(CK_TRUE, nullptr, &count) != CKR_OK || count == 0)
         return ResultCode::Failure;
-    slots_.assign(count, 0);
+    auto slots = tokenSizedBuffer<CK_SLOT_ID>(count, kMostSlots);
+    if (!slots) return ResultCode::Failure;
+    slots_ = std::move(*slots);
     if (functions_->C_GetSlotList(CK_TRUE, slots_.data(), &count) != CKR_OK || count == 0) {
         slots_.clear();
         return ResultCode::Failure;
     }
-    slots_.resize(count);
+    slots_.resize(std::min<CK_ULONG>(count, slots_.size()));  // never grown on a library's word
     if (functions_->C_OpenSession(slots_.front(), CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr,
                                   nullptr, &session_) != CKR_OK) {
         session_ = CK_INVALID_HANDLE;
@@ -114,12 +118,16 @@ int KeyKind3Route::readData() {
         functions_->C_FindObjectsFinal(session_);
         return ResultCode::Failure;
     }
-    std::vector<std::uint8_t> bytes(value.ulValueLen);
-    value.pValue = bytes.empty() ? nullptr : bytes.data();
+    auto bytes = tokenSizedBuffer<std::uint8_t>(value.ulValueLen, kMostAttributeBytes);
+    if (!bytes) {
+        functions_->C_FindObjectsFinal(session_);
+        return ResultCode::Failure;
+    }
+    value.pValue = bytes->empty() ? nullptr : bytes->data();
     functions_->C_GetAttributeValue(session_, object, &value, 1);
     functions_->C_FindObjectsFinal(session_);
-    if (isEmptyContainer(bytes)) return ResultCode::Success;
-    return owner_.parseContainer(bytes);
+    if (isEmptyContainer(*bytes)) return ResultCode::Success;
+    return owner_.parseContainer(*bytes);
 }
 
 int KeyKind3Route::writeData(std::span<const std::uint8_t> container) {
@@ -132,9 +140,15 @@ int KeyKind3Route::writeData(std::span<const std::uint8_t> container) {
     CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
     if (functions_->C_CreateObject(session_, create.data(), create.size(), &object) != CKR_OK)
         return ResultCode::Failure;
-    // Only now that the new container is stored do the earlier ones go.
-    for (const CK_OBJECT_HANDLE old : earlier.objects)
-        functions_->C_DestroyObject(session_, old);
+    // Only now that the new container is stored do the earlier ones go. One
+    // that stays would leave two containers, and the token's order would decide
+    // which is read: take the new one back instead.
+    for (const CK_OBJECT_HANDLE old : earlier.objects) {
+        if (functions_->C_DestroyObject(session_, old) != CKR_OK) {
+            functions_->C_DestroyObject(session_, object);
+            return ResultCode::Failure;
+        }
+    }
     return ResultCode::Success;
 }
 

@@ -1,9 +1,10 @@
 #include "stampwell/backends/pkcs11/Pkcs11MainRoute.h"
 
+#include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "stampwell/backends/pkcs11/TokenObjects.h"
+#include "stampwell/backends/pkcs11/TokenSizedBuffer.h"
 #include "stampwell/common/ResultCode.h"
 
 namespace stampwell {
@@ -118,19 +119,19 @@ int Pkcs11MainRoute::open(int keyKind) {
         diag.print("无法连接USB key，请确认USB key已经插入.");
         return ResultCode::NoToken;
     }
-    try {
-        slots_.assign(count, 0);
-    } catch (const std::bad_alloc&) {
+    auto slots = tokenSizedBuffer<CK_SLOT_ID>(count, kMostSlots);
+    if (!slots) {
         slots_.clear();
         diag.print("无法分配足够的内存空间!");
         return ResultCode::SlotListNoMemory;
     }
+    slots_ = std::move(*slots);
     if (functions_->C_GetSlotList(CK_TRUE, slots_.data(), &count) != CKR_OK) {
         slots_.clear();
         diag.print("无法获取USB key信息");
         return ResultCode::SlotListFailed;
     }
-    slots_.resize(count);
+    slots_.resize(std::min<CK_ULONG>(count, slots_.size()));  // never grown on a library's word
     if (count == 0) {
         diag.print("无法连接USB key，请确认USB证书已经插入.");
         return ResultCode::NoTokenOnSecondListing;
@@ -193,23 +194,31 @@ int Pkcs11MainRoute::readData(int keyKind) {
     const TokenObjects objects(functions_, session_);
     CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
     CK_ULONG found = 0;
+    bool unreadable = false;
     while (functions_->C_FindObjects(session_, &object, 1, &found) == CKR_OK && found == 1) {
-        // Another application's object without label, application or value is
-        // passed over; the seals may still follow it.
         const auto label = objects.attribute(object, CKA_LABEL);
         const auto application = objects.attribute(object, CKA_APPLICATION);
         const auto value = objects.attribute(object, CKA_VALUE);
-        if (!label || label->empty() || !application || application->empty() || !value ||
-            value->empty()) {
+        if (label.noMemory || application.noMemory || value.noMemory) {
+            unreadable = true;
+            break;
+        }
+        // Another application's object without label, application or value is
+        // passed over; the seals may still follow it.
+        if (!label.bytes || label.bytes->empty() || !application.bytes ||
+            application.bytes->empty() || !value.bytes || value.bytes->empty()) {
             continue;
         }
-        owner_.parseContainer(*value);
+        owner_.parseContainer(*value.bytes);
     }
     rv = functions_->C_FindObjectsFinal(session_);
     if (rv != CKR_OK) {
         diag.printf("error code :0x%lX\n", rv);
         return ResultCode::FindObjectsFinalFailed;
     }
+    // An object that could not be held may be the seals: a write-back of what
+    // was read would drop them.
+    if (unreadable) return ResultCode::RecordUndecodable;
     return ResultCode::Success;
 }
 
@@ -221,6 +230,12 @@ int Pkcs11MainRoute::findOwnObjects(TokenFlagSize tokenFlag, std::vector<CK_OBJE
         owner_.diagnostics().printf("error code :0x%lX\n", search.initResult);
         return ResultCode::FindObjectsInitFailed;
     }
+    // A search that broke off lists only some objects; acting on part of them
+    // would leave earlier containers behind.
+    if (search.findResult != CKR_OK) {
+        owner_.diagnostics().printf("error code :0x%lX\n", search.findResult);
+        return ResultCode::FindObjectsInitFailed;
+    }
     if (search.finalResult != CKR_OK) {
         owner_.diagnostics().printf("error code :0x%lX\n", search.finalResult);
         return ResultCode::FindObjectsFinalFailed;
@@ -229,11 +244,40 @@ int Pkcs11MainRoute::findOwnObjects(TokenFlagSize tokenFlag, std::vector<CK_OBJE
     return ResultCode::Success;
 }
 
+bool Pkcs11MainRoute::destroyObject(CK_OBJECT_HANDLE object) {
+    const CK_RV rv = functions_->C_DestroyObject(session_, object);
+    if (rv != CKR_OK) owner_.diagnostics().printf("Error code (%lX) 0x%lX\n", rv, object);
+    return rv == CKR_OK;
+}
+
 void Pkcs11MainRoute::destroyObjects(const std::vector<CK_OBJECT_HANDLE>& objects) {
-    for (const CK_OBJECT_HANDLE object : objects) {
-        const CK_RV rv = functions_->C_DestroyObject(session_, object);
-        if (rv != CKR_OK) owner_.diagnostics().printf("Error code (%lX) 0x%lX\n", rv, object);
+    for (const CK_OBJECT_HANDLE object : objects)
+        destroyObject(object);
+}
+
+bool Pkcs11MainRoute::replaceEarlier(const std::vector<CK_OBJECT_HANDLE>& earlier) {
+    const TokenObjects objects(functions_, session_);
+    for (const CK_OBJECT_HANDLE object : earlier) {
+        // A half-made object left behind holds no seal and does no harm.
+        if (!destroyObject(object) && objects.mayHoldContainer(object)) return false;
     }
+    return true;
+}
+
+void Pkcs11MainRoute::takeBack(TokenFlagSize tokenFlag,
+                               const std::vector<CK_OBJECT_HANDLE>& earlier,
+                               CK_OBJECT_HANDLE created) {
+    // Middleware that rebuilds an object to set its attributes gives it a new
+    // handle, so the write's objects are those that were not there before.
+    std::vector<CK_OBJECT_HANDLE> own;
+    if (findOwnObjects(tokenFlag, own) != ResultCode::Success) {
+        destroyObject(created);
+        return;
+    }
+    std::erase_if(own, [&earlier](CK_OBJECT_HANDLE object) {
+        return std::find(earlier.begin(), earlier.end(), object) != earlier.end();
+    });
+    destroyObjects(own);
 }
 
 int Pkcs11MainRoute::deleteAll() {
@@ -245,9 +289,9 @@ int Pkcs11MainRoute::deleteAll() {
     return ResultCode::Success;
 }
 
-int Pkcs11MainRoute::createContainerObject(int keyKind, std::span<const std::uint8_t> container) {
+int Pkcs11MainRoute::createContainerObject(int keyKind, std::span<const std::uint8_t> container,
+                                           CK_OBJECT_HANDLE& object) {
     auto& diag = owner_.diagnostics();
-    CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
     if (keyKind == 6) {
         AttributeTemplate all = kind6Create(container);
         if (functions_->C_CreateObject(session_, all.data(), all.size(), &object) != CKR_OK) {
@@ -293,9 +337,16 @@ int Pkcs11MainRoute::writeData(int keyKind, std::span<const std::uint8_t> contai
     std::vector<CK_OBJECT_HANDLE> earlier;
     const int found = findOwnObjects(searchTokenFlag(keyKind), earlier);
     if (found != ResultCode::Success) return found;
-    const int created = createContainerObject(keyKind, container);
-    if (created != ResultCode::Success) return created;
-    destroyObjects(earlier);
+    CK_OBJECT_HANDLE created = CK_INVALID_HANDLE;
+    const int made = createContainerObject(keyKind, container, created);
+    if (made != ResultCode::Success) return made;
+    if (!replaceEarlier(earlier)) {
+        // With two containers the token's order would decide which one is read,
+        // and the next write-back could drop the new seal: keep the old one only.
+        takeBack(searchTokenFlag(keyKind), earlier, created);
+        diag.print("图片更新失败.");
+        return ResultCode::CreateObjectFailed;
+    }
     diag.print("图片更新成功");
     diag.print("请重新插入CA锁后使用");
     return ResultCode::Success;
@@ -319,11 +370,12 @@ std::optional<std::string> Pkcs11MainRoute::slotDescription(int keyKind) {
     CK_ULONG count = 0;
     if (functions_->C_GetSlotList(CK_FALSE, nullptr, &count) != CKR_OK || count == 0)
         return std::nullopt;
-    std::vector<CK_SLOT_ID> slots(count);
-    if (functions_->C_GetSlotList(CK_FALSE, slots.data(), &count) != CKR_OK || count == 0)
+    auto slots = tokenSizedBuffer<CK_SLOT_ID>(count, kMostSlots);
+    if (!slots || functions_->C_GetSlotList(CK_FALSE, slots->data(), &count) != CKR_OK ||
+        count == 0)
         return std::nullopt;
     CK_SLOT_INFO info{};
-    if (functions_->C_GetSlotInfo(slots.front(), &info) != CKR_OK) return std::nullopt;
+    if (functions_->C_GetSlotInfo(slots->front(), &info) != CKR_OK) return std::nullopt;
     return fixedField(info.slotDescription, sizeof info.slotDescription);
 }
 
@@ -332,11 +384,11 @@ std::optional<CK_TOKEN_INFO> Pkcs11MainRoute::firstTokenInfo(int keyKind) {
     CK_ULONG count = 0;
     if (functions_->C_GetSlotList(CK_TRUE, nullptr, &count) != CKR_OK || count == 0)
         return std::nullopt;
-    std::vector<CK_SLOT_ID> slots(count);
-    if (functions_->C_GetSlotList(CK_TRUE, slots.data(), &count) != CKR_OK || count == 0)
+    auto slots = tokenSizedBuffer<CK_SLOT_ID>(count, kMostSlots);
+    if (!slots || functions_->C_GetSlotList(CK_TRUE, slots->data(), &count) != CKR_OK || count == 0)
         return std::nullopt;
     CK_TOKEN_INFO info{};
-    if (functions_->C_GetTokenInfo(slots.front(), &info) != CKR_OK) return std::nullopt;
+    if (functions_->C_GetTokenInfo(slots->front(), &info) != CKR_OK) return std::nullopt;
     return info;
 }
 
@@ -368,7 +420,8 @@ int Pkcs11MainRoute::countDataObjects(int keyKind) {
         return ResultCode::Failure;
     }
     functions_->C_FindObjectsFinal(session_);
-    return static_cast<int>(found);
+    // A library may answer more than it was asked for.
+    return static_cast<int>(std::min<CK_ULONG>(found, std::size(objects)));
 }
 
 }  // namespace stampwell

@@ -52,8 +52,17 @@ private:
     // This system's objects among every data object; 1 or the search's failure code.
     int findOwnObjects(TokenFlagSize tokenFlag, std::vector<CK_OBJECT_HANDLE>& own);
     // The new container object; 1, 1030 or 1031.
-    int createContainerObject(int keyKind, std::span<const std::uint8_t> container);
+    int createContainerObject(int keyKind, std::span<const std::uint8_t> container,
+                              CK_OBJECT_HANDLE& object);
+    // False when the token keeps the object; the failure is printed.
+    bool destroyObject(CK_OBJECT_HANDLE object);
     void destroyObjects(const std::vector<CK_OBJECT_HANDLE>& objects);
+    // Destroys the objects a new container replaces; false as soon as one
+    // that may hold a container stays on the token.
+    bool replaceEarlier(const std::vector<CK_OBJECT_HANDLE>& earlier);
+    // Destroys what a write added, leaving the earlier objects.
+    void takeBack(TokenFlagSize tokenFlag, const std::vector<CK_OBJECT_HANDLE>& earlier,
+                  CK_OBJECT_HANDLE created);
 
     IKeyOwner& owner_;
     platform::DynamicLibrary library_;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <string_view>
 
 #include "stampwell/backends/pkcs11/SealObjectTemplates.h"
+#include "stampwell/backends/pkcs11/TokenSizedBuffer.h"
 
 namespace stampwell {
 namespace {
@@ -33,35 +35,45 @@ ObjectSearch TokenObjects::findAll(AttributeTemplate& match) const {
         CK_ULONG found = 0;
         search.findResult = functions_->C_FindObjects(session_, &object, 1, &found);
         if (search.findResult != CKR_OK || found == 0) break;
-        search.objects.push_back(object);
+        try {
+            search.objects.push_back(object);
+        } catch (const std::bad_alloc&) {
+            search.findResult = CKR_HOST_MEMORY;
+            break;
+        }
     }
     search.finalResult = functions_->C_FindObjectsFinal(session_);
     return search;
 }
 
-std::optional<std::vector<std::uint8_t>> TokenObjects::attribute(CK_OBJECT_HANDLE object,
-                                                                 CK_ATTRIBUTE_TYPE type) const {
+AttributeValue TokenObjects::attribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type) const {
     CK_ATTRIBUTE query{type, nullptr, 0};
     if (functions_->C_GetAttributeValue(session_, object, &query, 1) != CKR_OK ||
         query.ulValueLen == CK_UNAVAILABLE_INFORMATION) {
-        return std::nullopt;
+        return {};
     }
-    std::vector<std::uint8_t> bytes(query.ulValueLen);
-    query.pValue = bytes.empty() ? nullptr : bytes.data();
-    if (!bytes.empty() && functions_->C_GetAttributeValue(session_, object, &query, 1) != CKR_OK)
-        return std::nullopt;
-    bytes.resize(std::min<std::size_t>(bytes.size(), query.ulValueLen));
-    return bytes;
+    auto bytes = tokenSizedBuffer<std::uint8_t>(query.ulValueLen, kMostAttributeBytes);
+    if (!bytes) return {std::nullopt, true};
+    query.pValue = bytes->empty() ? nullptr : bytes->data();
+    if (!bytes->empty() && functions_->C_GetAttributeValue(session_, object, &query, 1) != CKR_OK)
+        return {};
+    bytes->resize(std::min<std::size_t>(bytes->size(), query.ulValueLen));
+    return {std::move(bytes), false};
+}
+
+bool TokenObjects::mayHoldContainer(CK_OBJECT_HANDLE object) const {
+    return !isEmpty(attribute(object, CKA_VALUE).bytes);
 }
 
 bool TokenObjects::isOwnSealObject(CK_OBJECT_HANDLE object) const {
-    const auto label = attribute(object, CKA_LABEL);
-    const auto application = attribute(object, CKA_APPLICATION);
+    const auto label = attribute(object, CKA_LABEL).bytes;
+    const auto application = attribute(object, CKA_APPLICATION).bytes;
     if (holdsText(label, kSealObjectLabel) && holdsText(application, kSealObjectApplication))
         return true;
     // A refused two-step write leaves an object with nothing in it (at most our label).
     return (isEmpty(label) || holdsText(label, kSealObjectLabel)) && isEmpty(application) &&
-           isEmpty(attribute(object, CKA_VALUE)) && !hasBytes(attribute(object, CKA_OBJECT_ID));
+           isEmpty(attribute(object, CKA_VALUE).bytes) &&
+           !hasBytes(attribute(object, CKA_OBJECT_ID).bytes);
 }
 
 std::vector<CK_OBJECT_HANDLE> TokenObjects::ownSealObjects(

@@ -22,17 +22,25 @@ struct ObjectSearch {
     }
 };
 
+// One attribute as the token gives it.
+struct AttributeValue {
+    std::optional<std::vector<std::uint8_t>> bytes;  // none when the token does not give them
+    bool noMemory = false;  // the token reported a length that cannot be held
+};
+
 // Object access over one session of a bound library.
 class TokenObjects {
 public:
     TokenObjects(CK_FUNCTION_LIST_PTR functions, CK_SESSION_HANDLE session)
         : functions_(functions), session_(session) {}
 
-    // Every object the template matches; the search is always closed.
+    // Every object the template matches; a failing C_FindObjects leaves the
+    // list partial, so the search counts as failed. The search is always closed.
     ObjectSearch findAll(AttributeTemplate& match) const;
-    // One attribute's bytes; empty optional when the token does not give them.
-    std::optional<std::vector<std::uint8_t>> attribute(CK_OBJECT_HANDLE object,
-                                                       CK_ATTRIBUTE_TYPE type) const;
+    // One attribute's bytes, with no allocation beyond what a key can hold.
+    AttributeValue attribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type) const;
+    // False only for an object known to hold no value: a half-made one.
+    bool mayHoldContainer(CK_OBJECT_HANDLE object) const;
     // The seal objects this system writes, and the empty object a refused
     // two-step write leaves behind. Other applications' objects are never ours.
     bool isOwnSealObject(CK_OBJECT_HANDLE object) const;
