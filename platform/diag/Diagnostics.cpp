@@ -40,10 +40,6 @@ Diagnostics::Diagnostics() : Diagnostics(streamWriter(stdout), streamWriter(stde
 Diagnostics::Diagnostics(Writer output, Writer error)
     : output_(std::move(output)), error_(std::move(error)) {}
 
-Diagnostics Diagnostics::toStandardError() {
-    return Diagnostics(streamWriter(stderr), streamWriter(stderr));
-}
-
 void Diagnostics::print(std::string_view text) const {
     if (output_) output_(text);
 }

@@ -19,8 +19,6 @@ public:
     Diagnostics();
     Diagnostics(Writer output, Writer error);
 
-    static Diagnostics toStandardError();
-
     void print(std::string_view text) const;
     void printf(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void printError(std::string_view text) const;

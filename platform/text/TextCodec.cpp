@@ -26,6 +26,16 @@ private:
     iconv_t handle_;
 };
 
+// Length in bytes of the UTF-8 sequence starting with lead, 0 when lead cannot
+// start one.
+std::size_t utf8SequenceLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if ((lead & 0xE0) == 0xC0) return 2;
+    if ((lead & 0xF0) == 0xE0) return 3;
+    if ((lead & 0xF8) == 0xF0) return 4;
+    return 0;
+}
+
 }  // namespace
 
 std::optional<std::string> convert(std::string_view input, std::string_view fromCodePage,
@@ -82,14 +92,6 @@ std::optional<std::string> utf16ToUtf8(std::u16string_view utf16) {
         bytes.push_back(static_cast<char>(unit >> 8));
     }
     return convert(bytes, "UTF-16LE", "UTF-8");
-}
-
-std::size_t utf8SequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    if ((lead & 0xF8) == 0xF0) return 4;
-    return 0;
 }
 
 std::optional<std::string> utf8ToCodePageBounded(std::string_view utf8, std::string_view codePage,

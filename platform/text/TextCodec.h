@@ -28,8 +28,4 @@ std::optional<std::string> utf16ToUtf8(std::u16string_view utf16);
 std::optional<std::string> utf8ToCodePageBounded(std::string_view utf8, std::string_view codePage,
                                                  std::size_t maxBytes);
 
-// Length in bytes of the UTF-8 sequence starting with lead, 0 when lead cannot
-// start one.
-std::size_t utf8SequenceLength(unsigned char lead);
-
 }  // namespace platform::text

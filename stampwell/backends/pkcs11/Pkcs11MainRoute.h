@@ -40,9 +40,6 @@ public:
     std::optional<std::string> tokenSerialNumber(int keyKind);
     int countDataObjects(int keyKind);
 
-    bool holdsLibrary() const { return library_.isLoaded(); }
-    bool isBound() const { return functions_ != nullptr; }
-
 private:
     int bind();
     void finalize();
