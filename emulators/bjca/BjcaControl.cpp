@@ -20,11 +20,6 @@ emulators::VirtualKeyStore keyStore() {
     return emulators::VirtualKeyStore("bjca", kDefaultCapacity);
 }
 
-std::optional<int> fault(const emulators::VirtualKeyStore& key, const char* function) {
-    if (const auto code = key.injectedFault(function)) return static_cast<int>(*code);
-    return std::nullopt;
-}
-
 bool unlocked(const emulators::VirtualKeyStore& key, const char* password) {
     return key.isPresent() && password != nullptr && key.verifyPin(password);
 }
@@ -38,42 +33,49 @@ std::vector<std::uint8_t>& heldBlock() {
 
 }  // namespace
 
+// No answer is a status: a "*" fault answers each export's own failure.
 BJCA_EXPORT int ReadFile(const char* password, unsigned char** data, int* length) {
     const auto key = keyStore();
-    if (const auto code = fault(key, "ReadFile")) return *code;
-    if (data == nullptr || length == nullptr || !unlocked(key, password)) return kFailed;
-    auto& block = heldBlock();
-    block = key.readFile(kBlockFile).value_or(std::vector<std::uint8_t>{});
-    block.reserve(1);  // a valid pointer even for an empty key
-    *data = block.data();
-    *length = static_cast<int>(block.size());
-    return kDone;
+    return key.serve("ReadFile", kFailed, [&] {
+        if (data == nullptr || length == nullptr || !unlocked(key, password)) return kFailed;
+        auto& block = heldBlock();
+        block = key.readFile(kBlockFile).value_or(std::vector<std::uint8_t>{});
+        block.reserve(1);  // a valid pointer even for an empty key
+        *data = block.data();
+        *length = static_cast<int>(block.size());
+        return kDone;
+    });
 }
 
 // Replaces the block as a whole; a failed write leaves the previous one.
 BJCA_EXPORT int WriteFile(const char* password, const unsigned char* data, int length) {
     const auto key = keyStore();
-    if (const auto code = fault(key, "WriteFile")) return *code;
-    if (length < 0 || (length > 0 && data == nullptr) || !unlocked(key, password)) return kFailed;
-    if (static_cast<std::uint32_t>(length) > key.capacity()) return kFailed;
-    const std::vector<std::uint8_t> block(data, data + length);
-    return key.writeFile(kBlockFile, block) ? kDone : kFailed;
+    return key.serve("WriteFile", kFailed, [&] {
+        if (length < 0 || (length > 0 && data == nullptr) || !unlocked(key, password))
+            return kFailed;
+        if (static_cast<std::uint32_t>(length) > key.capacity()) return kFailed;
+        const std::vector<std::uint8_t> block(data, data + length);
+        return key.writeFile(kBlockFile, block) ? kDone : kFailed;
+    });
 }
 
 BJCA_EXPORT int GetFreeSize(const char* password) {
     const auto key = keyStore();
-    if (const auto code = fault(key, "GetFreeSize")) return *code;
-    if (!unlocked(key, password)) return kRefused;
-    const auto stored = key.readFile(kBlockFile);
-    const std::uint32_t used = stored ? static_cast<std::uint32_t>(stored->size()) : 0;
-    return used < key.capacity() ? static_cast<int>(key.capacity() - used) : 0;
+    return key.serve("GetFreeSize", kRefused, [&] {
+        if (!unlocked(key, password)) return kRefused;
+        const auto stored = key.readFile(kBlockFile);
+        const std::uint32_t used = stored ? static_cast<std::uint32_t>(stored->size()) : 0;
+        return used < key.capacity() ? static_cast<int>(key.capacity() - used) : 0;
+    });
 }
 
 // Set-up for tests and `stampwell key init`: stores the user's password as a
 // salted hash. 1 when stored, 0 otherwise.
 BJCA_EXPORT int StampwellVKey_SetPin(const char* pin) {
     if (pin == nullptr || *pin == '\0') return kFailed;
-    return keyStore().storePin(pin) ? kDone : kFailed;
+    const auto key = keyStore();
+    const auto lock = key.lockKey();
+    return key.storePin(pin) ? kDone : kFailed;
 }
 
 // Where the block last handed out by ReadFile lives (null before the first

@@ -3,7 +3,6 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -23,6 +22,7 @@ using platform::text::trim;
 constexpr int kPinIterations = 20000;
 constexpr std::size_t kSaltBytes = 16;
 constexpr std::size_t kHashBytes = 32;
+constexpr std::string_view kLockFile = ".lock";
 
 std::map<std::string, std::string> parseEntries(std::string_view text, char assign) {
     std::map<std::string, std::string> entries;
@@ -133,14 +133,20 @@ std::uint32_t VirtualKeyStore::capacity() const {
     return end != value->c_str() ? static_cast<std::uint32_t>(parsed) : defaultCapacity_;
 }
 
-std::optional<long> VirtualKeyStore::injectedFault(std::string_view function) const {
-    std::string text = fileText(folder_ / "faults.conf");
+FaultVerdict VirtualKeyStore::takeFault(std::string_view function) const {
+    constexpr std::string_view kSeparators = ",\n";
+    FaultTally tally;
     const std::string variable = "STAMPWELL_" + upper(vendor_) + "_FAULTS";
-    if (const char* env = std::getenv(variable.c_str())) text += std::string("\n") + env;
-    const auto entries = parseEntries(text, '=');
-    const auto it = entries.find(std::string(function));
-    if (it == entries.end()) return std::nullopt;
-    return std::strtol(it->second.c_str(), nullptr, 0);
+    if (const char* env = std::getenv(variable.c_str()); env != nullptr && *env != '\0')
+        tally = countCallInProcess(env, kSeparators, function);
+    tally.merge(
+        countCallInFile(folder_ / "faults.conf", folder_ / kLockFile, kSeparators, function));
+    return carryOut(tally);
+}
+
+FileLock VirtualKeyStore::lockKey() const {
+    makePrivateFolder(folder_);
+    return FileLock(folder_ / kLockFile);
 }
 
 std::optional<std::vector<std::uint8_t>> VirtualKeyStore::readFile(std::string_view name) const {
@@ -151,26 +157,7 @@ std::optional<std::vector<std::uint8_t>> VirtualKeyStore::readFile(std::string_v
 
 bool VirtualKeyStore::writeFile(std::string_view name,
                                 const std::vector<std::uint8_t>& bytes) const {
-    std::error_code ec;
-    fs::create_directories(folder_, ec);
-    const fs::path target = folder_ / name;
-    const fs::path temp = folder_ / ("." + std::string(name) + ".tmp" + std::to_string(getpid()));
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
+    return makePrivateFolder(folder_) && replaceFileDurably(folder_ / name, bytes);
 }
 
 bool VirtualKeyStore::removeFile(std::string_view name) const {

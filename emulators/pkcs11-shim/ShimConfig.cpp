@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "platform/text/TextTrim.h"
@@ -49,48 +48,9 @@ std::vector<std::string> readLines(const std::filesystem::path& file) {
     return lines;
 }
 
-// Replaced as a whole, so a reader never sees half a file.
-void writeLines(const std::filesystem::path& file, const std::vector<std::string>& lines) {
-    const std::filesystem::path temp = file.string() + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        for (const auto& line : lines)
-            out << line << '\n';
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, file, ec);
-}
-
 bool isOn(const std::string& value) {
     return value == "1" || value == "yes" || value == "true";
 }
-
-struct FaultRule {
-    CK_RV code = CKR_GENERAL_ERROR;
-    long after = 0;
-    std::optional<long> times;
-
-    static FaultRule parse(const std::string& text) {
-        FaultRule rule;
-        std::istringstream words(text);
-        std::string word;
-        if (words >> word) rule.code = std::strtoul(word.c_str(), nullptr, 0);
-        while (words >> word) {
-            if (word.starts_with("after="))
-                rule.after = std::strtol(word.c_str() + 6, nullptr, 10);
-            else if (word.starts_with("times="))
-                rule.times = std::strtol(word.c_str() + 6, nullptr, 10);
-        }
-        return rule;
-    }
-
-    std::string format() const {
-        std::ostringstream text;
-        text << "0x" << std::hex << code << std::dec << " after=" << after;
-        if (times) text << " times=" << *times;
-        return text.str();
-    }
-};
 
 }  // namespace
 
@@ -126,30 +86,11 @@ ShimConfig ShimConfig::load() {
     return config;
 }
 
-std::optional<CK_RV> takeFault(std::string_view function) {
+emulators::FaultVerdict takeFault(std::string_view function) {
     const auto file = configFile();
-    if (!file) return std::nullopt;
-    auto lines = readLines(*file);
-    for (auto& line : lines) {
-        const auto entry = entryOf(line);
-        if (!entry || entry->key != function) continue;
-        FaultRule rule = FaultRule::parse(entry->value);
-        std::optional<CK_RV> answer;
-        if (rule.after > 0) {
-            --rule.after;
-        } else if (!rule.times) {
-            return rule.code;  // every call fails; nothing to count
-        } else if (*rule.times > 0) {
-            --*rule.times;
-            answer = rule.code;
-        } else {
-            return std::nullopt;  // spent
-        }
-        line = entry->key + " = " + rule.format();
-        writeLines(*file, lines);
-        return answer;
-    }
-    return std::nullopt;
+    if (!file) return {};
+    return emulators::carryOut(
+        emulators::countCallInFile(*file, file->string() + ".lock", "\n", function));
 }
 
 }  // namespace pkcs11shim

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "emulators/common/FaultRules.h"
+
 namespace pkcs11shim {
 
 // How the shim behaves, from the file named by STAMPWELL_PKCS11_SHIM_CONFIG
@@ -27,9 +29,9 @@ struct ShimConfig {
     static ShimConfig load();
 };
 
-// Counts one call of a PKCS#11 function against its fault line
-// ("C_CreateObject = 0x5 after=1 times=1") and answers the code it must fail
-// with, if any. The counters are written back into the file.
-std::optional<CK_RV> takeFault(std::string_view function);
+// Counts one call of a PKCS#11 function against its fault lines and "*"
+// lines ("C_CreateObject = 0x5 after=1 times=1", "* = count"), writing the
+// counters back into the file under a lock; pauses and "die" are served here.
+emulators::FaultVerdict takeFault(std::string_view function);
 
 }  // namespace pkcs11shim
