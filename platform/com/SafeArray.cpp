@@ -177,11 +177,9 @@ HRESULT SafeArrayGetElement(SAFEARRAY* array, LONG* indices, void* value) {
             *static_cast<IUnknown**>(value) = object;
             return S_OK;
         }
-        case VT_VARIANT: {
-            auto* target = static_cast<VARIANT*>(value);
-            VariantInit(target);
-            return VariantCopy(target, reinterpret_cast<VARIANT*>(slot));
-        }
+        case VT_VARIANT:
+            // VariantCopy clears what the caller's variant held.
+            return VariantCopy(static_cast<VARIANT*>(value), reinterpret_cast<VARIANT*>(slot));
         default:
             std::memcpy(value, slot, array->cbElements);
             return S_OK;

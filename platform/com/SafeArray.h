@@ -41,8 +41,9 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, SAFEARRAYBOUND* bounds);
 HRESULT SafeArrayDestroy(SAFEARRAY* array);
 HRESULT SafeArrayCopy(SAFEARRAY* array, SAFEARRAY** copy);
 
-// value: for VT_BSTR a BSTR*, for VT_VARIANT a VARIANT*, for interfaces an
-// IUnknown**, else a pointer to the element type; it receives a copy.
+// value: for VT_BSTR a BSTR*, for VT_VARIANT an initialised VARIANT* (cleared
+// first), for interfaces an IUnknown**, else a pointer to the element type; it
+// receives a copy.
 HRESULT SafeArrayGetElement(SAFEARRAY* array, LONG* indices, void* value);
 // value: for VT_BSTR the BSTR itself, for interfaces the pointer itself, for
 // VT_VARIANT a VARIANT*, else a pointer to the element; the array keeps a copy.
