@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
@@ -14,6 +13,7 @@
 
 #include "emulators/gm3000/Gm3000Codes.h"
 #include "platform/dynlib/DynamicLibrary.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/ForkedChild.h"
 #include "tests/support/VirtualGm3000Key.h"
 #include "tests/support/WholeFile.h"
@@ -25,6 +25,7 @@ namespace codes = emulators::gm3000;
 namespace fs = std::filesystem;
 using testing::decodeAnswers;
 using testing::encodeAnswers;
+using testing::eventually;
 using testing::ForkedChild;
 using testing::runInChild;
 using Bytes = std::vector<std::uint8_t>;
@@ -49,15 +50,6 @@ std::set<std::string> entriesOf(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder))
         names.insert(entry.path().filename().string());
     return names;
-}
-
-// Waits until the condition holds; the bound only keeps a broken emulator
-// from hanging the run, it is no expectation about speed.
-template <typename Condition>
-bool eventually(Condition condition) {
-    for (int i = 0; i < 60000 && !condition(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return condition();
 }
 
 // Sets the umask for one scope.
@@ -212,6 +204,10 @@ struct CrashCase {
     bool spent;    // the line was used up, so the next client's write goes through
 };
 
+std::ostream& operator<<(std::ostream& out, const CrashCase& c) {
+    return out << c.faults;
+}
+
 class Gm3000Crash : public Gm3000FaultActions, public ::testing::WithParamInterface<CrashCase> {};
 
 TEST_P(Gm3000Crash, ProcessDiesAroundTheCall) {
@@ -238,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // The client's second call is its write.
                       CrashCase{"* = die after=1 times=1\n", false, true},
                       CrashCase{"* = die-after after=1 times=1\n", true, true},
-                      CrashCase{"HD_WritePrintFile=die,HD_ConnectKey=pause=1\n", false, false}));
+                      CrashCase{"HD_WritePrintFile=die,HD_ConnectKey=pause=1\n", false, false}),
+    [](const auto& info) { return testing::caseName(info.param.faults); });
 
 // A pause holds the process before the call, where a test can kill it.
 TEST_F(Gm3000FaultActions, PauseHoldsTheCallUntilKilled) {

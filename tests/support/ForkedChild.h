@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace stampwell::testing {
@@ -83,6 +85,16 @@ private:
 
 inline ChildOutcome runInChild(const std::function<std::string()>& work) {
     return ForkedChild(work).wait();
+}
+
+// Waits until the condition holds, as when a child has reached a point it
+// shows in a file. The bound only keeps a broken emulator from hanging the
+// run; it is no expectation about speed.
+template <typename Condition>
+bool eventually(Condition condition) {
+    for (int i = 0; i < 6000 && !condition(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return condition();
 }
 
 // Answers of calls as a child sends them back: one number per line.
