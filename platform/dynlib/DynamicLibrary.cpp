@@ -10,20 +10,13 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/text/AsciiCase.h"
 #include "platform/text/TextTrim.h"
 
 namespace platform {
 namespace {
 
 using platform::text::trim;
-
-bool sameModuleName(std::string_view a, std::string_view b) {
-    // Windows module names are case-insensitive.
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::optional<std::string> mappedPath(std::string_view moduleName) {
     const char* mappingFile = std::getenv("STAMPWELL_LIBRARIES");
@@ -35,7 +28,7 @@ std::optional<std::string> mappedPath(std::string_view moduleName) {
         if (entry.empty() || entry[0] == '#' || entry[0] == ';') continue;
         const auto eq = entry.find('=');
         if (eq == std::string::npos) continue;
-        if (sameModuleName(trim(std::string_view(entry).substr(0, eq)), moduleName)) {
+        if (text::equalsIgnoringCase(trim(std::string_view(entry).substr(0, eq)), moduleName)) {
             return trim(std::string_view(entry).substr(eq + 1));
         }
     }
@@ -96,7 +89,8 @@ std::optional<DynamicLibrary> DynamicLibrary::load(std::string_view moduleName) 
 std::string moduleFileName(std::string_view moduleName) {
     std::string name(moduleName);
     if (name.size() >= 3 && name.ends_with(".so")) return name;
-    if (name.size() > 4 && sameModuleName(std::string_view(name).substr(name.size() - 4), ".dll")) {
+    if (name.size() > 4 &&
+        text::equalsIgnoringCase(std::string_view(name).substr(name.size() - 4), ".dll")) {
         name.resize(name.size() - 4);
     }
     return "lib" + name + ".so";

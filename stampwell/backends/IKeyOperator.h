@@ -1,32 +1,63 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
-#include "stampwell/backends/IKeyOwner.h"
+#include "stampwell/common/Outcome.h"
 
 namespace stampwell {
 
-// A vendor key backend. Status convention: 1 is success, 0 a failure without a
-// code, 1000 and up a ResultCode, anything else the vendor's own code.
+// One block of bytes as a key stores it. Token routes say where it came from,
+// so the reader can tell seal containers from other applications' data.
+struct StoredBlock {
+    std::vector<std::uint8_t> value;
+    // A token's data object rather than the key's one block; then label and
+    // application are its CKA_LABEL and CKA_APPLICATION (empty when the token
+    // gives none).
+    bool isTokenObject = false;
+    std::string label;
+    std::string application;
+    bool isPrivate = false;
+
+    // The one block of a key that stores nothing else.
+    static StoredBlock wholeKey(std::vector<std::uint8_t> value) {
+        StoredBlock block;
+        block.value = std::move(value);
+        return block;
+    }
+};
+
+// What a read found: the blocks in the key's order, and the route's own answer.
+// A failed read may still carry the blocks it got before it failed.
+struct KeyRead {
+    Status status;
+    std::vector<StoredBlock> blocks;
+};
+
+// The route of one KeyKind: moves stored blocks on and off a key and nothing
+// else. What the blocks mean is the reader's business.
 class IKeyOperator {
 public:
     virtual ~IKeyOperator() = default;
 
-    virtual IKeyOwner* getOwner() const = 0;
-    virtual void setOwner(IKeyOwner* owner) = 0;
-    virtual int open() = 0;
-    virtual int login(const char* password) = 0;
-    virtual int close() = 0;
-    virtual int deleteData() = 0;
-    virtual int readData() = 0;
-    virtual int writeData(int length, const std::uint8_t* data) = 0;
-    virtual int getFreeSize() = 0;
-    // Zero-terminated texts owned by the backend; null when there is none.
-    virtual const char* getSerialNumber() = 0;
-    virtual const char* getModel() = 0;
-    virtual int loadLibrary() = 0;
-    virtual int unloadLibrary() = 0;
-    virtual int getLastError() const = 0;
+    virtual Status open() = 0;
+    virtual Status login(const char* password) = 0;
+    virtual Status close() = 0;
+    virtual Status deleteData() = 0;
+    virtual KeyRead readData() = 0;
+    // Replaces whatever is stored with the container as given.
+    virtual Status writeData(std::span<const std::uint8_t> container) = 0;
+    virtual Expected<int> getFreeSize() = 0;
+    // Texts of the route itself; nothing when it has none.
+    virtual std::optional<std::string> getSerialNumber() { return std::nullopt; }
+    virtual std::optional<std::string> getModel() { return std::nullopt; }
+    virtual Status loadLibrary() = 0;
+    virtual Status unloadLibrary() = 0;
+    // The last vendor code the route recorded.
+    virtual int getLastError() const { return 0; }
 };
 
 }  // namespace stampwell

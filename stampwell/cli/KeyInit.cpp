@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "stampwell/backends/KeyKinds.h"
 #include "stampwell/cli/CliHome.h"
 #include "stampwell/cli/PinSource.h"
 #include "stampwell/cli/SoftTokenSetup.h"
@@ -37,7 +38,7 @@ int initVirtualKey(int region, const std::string& pinFile, bool force) {
 }  // namespace
 
 int runKeyInit(int region, const std::string& pinFile, bool force) {
-    if (region != 1) return initVirtualKey(region, pinFile, force);
+    if (region != kDefaultKeyKind) return initVirtualKey(region, pinFile, force);
     const auto soPin = obtainPin("", "STAMPWELL_SO_PIN", "Security officer PIN: ");
     const auto userPin = obtainPin(pinFile, "STAMPWELL_PIN", "User PIN: ");
     if (!soPin || !userPin) {

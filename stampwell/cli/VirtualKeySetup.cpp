@@ -6,41 +6,27 @@
 #include <system_error>
 
 #include "platform/dynlib/DynamicLibrary.h"
+#include "stampwell/backends/KeyKinds.h"
 
 namespace stampwell::cli {
 namespace fs = std::filesystem;
 namespace {
 
-struct VirtualKeyKind {
-    int region;
-    const char* folder;     // subfolder of STAMPWELL_VKEY_DIR
-    const char* dataFile;   // what holds the seals
-    const char* pinModule;  // emulator that stores the PIN, or null
-};
-
-constexpr VirtualKeyKind kKinds[] = {
-    {8, "gdca", "usrdata_38.bin", "gdca_api.dll"},
-    {11, "gm3000", "print.dat", nullptr},
-    {12, "gm3000", "print.dat", nullptr},
-    {13, "bjca", "block.bin", "BeiJingCAControlDll.dll"},
-};
-
-const VirtualKeyKind* kindOf(int region) {
-    for (const auto& kind : kKinds) {
-        if (kind.region == region) return &kind;
-    }
-    return nullptr;
+// The virtual key of a kind; null when the kind has none.
+const VirtualKey* virtualKeyOf(int region) {
+    const VirtualKey& key = keyKindInfo(region).virtualKey;
+    return key.folder.empty() ? nullptr : &key;
 }
 
 }  // namespace
 
 bool virtualKeyNeedsPin(int region) {
-    const auto* kind = kindOf(region);
-    return kind != nullptr && kind->pinModule != nullptr;
+    const auto* kind = virtualKeyOf(region);
+    return kind != nullptr && !kind->pinModule.empty();
 }
 
 std::string createVirtualKey(int region, const std::optional<std::string>& pin, bool force) {
-    const auto* kind = kindOf(region);
+    const auto* kind = virtualKeyOf(region);
     if (kind == nullptr) return "no virtual key exists for KeyKind " + std::to_string(region);
     const char* root = std::getenv("STAMPWELL_VKEY_DIR");
     if (root == nullptr || *root == '\0') return "STAMPWELL_VKEY_DIR is not set";
@@ -55,7 +41,7 @@ std::string createVirtualKey(int region, const std::optional<std::string>& pin, 
     }
     fs::create_directories(folder, ec);
     if (ec) return "cannot create " + folder.string() + ": " + ec.message();
-    if (kind->pinModule == nullptr) {
+    if (kind->pinModule.empty()) {
         std::ofstream out(settings);
         out << "present = 1\n";
         return out ? std::string() : "cannot write " + settings.string();
@@ -63,7 +49,7 @@ std::string createVirtualKey(int region, const std::optional<std::string>& pin, 
 
     if (!pin || pin->empty()) return "the virtual key needs a PIN";
     auto library = platform::DynamicLibrary::load(kind->pinModule);
-    if (!library) return std::string("cannot load ") + kind->pinModule;
+    if (!library) return "cannot load " + std::string(kind->pinModule);
     using SetPin = int (*)(const char*);
     const auto setPin = library->function<SetPin>("StampwellVKey_SetPin");
     if (setPin == nullptr) {

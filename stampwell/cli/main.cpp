@@ -7,6 +7,7 @@
 
 #include "platform/diag/Diagnostics.h"
 #include "platform/oledate/OleDate.h"
+#include "stampwell/backends/KeyKinds.h"
 #include "stampwell/cli/CliHome.h"
 #include "stampwell/cli/KeyInit.h"
 #include "stampwell/cli/PinSource.h"
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     // Global options may also follow the subcommand: `stampwell key init --region 8`.
     app.fallthrough();
-    int region = 1;
+    int region = kDefaultKeyKind;
     std::string pinFile;
     app.add_option("--region", region, "KeyKind of the key (1 = the software key)")
         ->capture_default_str();
@@ -113,8 +114,8 @@ int main(int argc, char** argv) {
     ctrl.setRegion(region);
     const bool writes =
         addCmd->parsed() || deleteCmd->parsed() || clear->parsed() || renew->parsed();
-    // The BJCA middleware wants the password for every call, reads included.
-    const bool readsNeedPin = region == 13;
+    // Some middleware wants the password for every call, reads included.
+    const bool readsNeedPin = keyKindInfo(region).readsNeedPin;
     if (writes || readsNeedPin) {
         const auto pin = obtainPin(pinFile, "STAMPWELL_PIN", "User PIN: ");
         if (!pin) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/text/AsciiCase.h"
 #include "stampwell/common/ResultCode.h"
 #include "stampwell/sealdata/SealContainer.h"
 #include "stampwell/sealdata/SealRecord.h"
@@ -17,14 +18,6 @@ std::string firstSixteenBytes(const std::string& text) {
     return cut.substr(0, cut.find('\0'));
 }
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
 SealDates datesOf(const KeyManager& km) {
     return SealDates{km.startDate().year(), km.startDate().month(), km.startDate().day(),
                      km.endDate().year(),   km.endDate().month(),   km.endDate().day(),
@@ -33,8 +26,8 @@ SealDates datesOf(const KeyManager& km) {
 
 }  // namespace
 
-CStampwellCtrl::CStampwellCtrl(platform::Diagnostics diagnostics)
-    : keyManager_(std::make_unique<KeyManager>(1, std::move(diagnostics))) {}
+CStampwellCtrl::CStampwellCtrl(platform::Diagnostics diagnostics, RouteFactory routes)
+    : keyManager_(std::make_unique<KeyManager>(std::move(diagnostics), std::move(routes))) {}
 
 CStampwellCtrl::~CStampwellCtrl() = default;
 
@@ -72,7 +65,7 @@ void CStampwellCtrl::switchKeyKind(int keyKind) {
 
 std::optional<std::string> CStampwellCtrl::model() {
     std::optional<std::string> answer;
-    if (keyManager_->keyKind() == 8) {
+    if (!keyManager_->kindInfo().modelDetectionReadsSlot) {
         answer = keyManager_->getModel();
     } else {
         const auto description = keyManager_->getSlotDescription();
@@ -80,17 +73,19 @@ std::optional<std::string> CStampwellCtrl::model() {
             finish(ResultCode::SerialOrModelUnavailable);
             return std::nullopt;
         }
+        // The first slot description may name the middleware better than the kind chosen.
         const std::string head = description->substr(0, 13);
-        if (head.size() == 13 && startsWithIgnoringCase(head, "ES3003 VCR 1 ") &&
-            keyManager_->keyKind() != 1) {
-            switchKeyKind(1);
-        } else if (head.size() == 13 && startsWithIgnoringCase(head, "E2KAUTO VCR 1") &&
-                   keyManager_->keyKind() != 5) {
-            switchKeyKind(5);
+        for (const int candidate : {kDefaultKeyKind, kAlternateKeyKind}) {
+            const std::string_view prefix = keyKindInfo(candidate).slotDescriptionPrefix;
+            if (head.size() == prefix.size() && platform::text::equalsIgnoringCase(head, prefix)) {
+                if (keyManager_->keyKind() != candidate) switchKeyKind(candidate);
+                break;
+            }
         }
         answer = keyManager_->getModel();
         if (!answer) {
-            switchKeyKind(keyManager_->keyKind() != 1 ? 1 : 5);
+            switchKeyKind(keyManager_->keyKind() != kDefaultKeyKind ? kDefaultKeyKind
+                                                                    : kAlternateKeyKind);
             answer = keyManager_->getModel();
         }
     }
@@ -134,29 +129,21 @@ int CStampwellCtrl::connectUSB() {
 }
 
 int CStampwellCtrl::setData() {
-    const int read = keyManager_->readData();
-    if (read != ResultCode::Success) return finish(read);
+    if (const Status read = keyManager_->readData(); !read) return finish(read);
     if (keyManager_->lastReadWasPartial()) return finish(ResultCode::RecordUndecodable);
     if (keyManager_->imageCount() >= 9) return finish(ResultCode::KeyFull);
-    const int login = keyManager_->login();
-    if (login != ResultCode::Success) return finish(login);
+    if (const Status login = keyManager_->login(); !login) return finish(login);
     const auto record = keyManager_->buildSealRecord();
     if (!record || record->empty()) return finish(ResultCode::NoSealRecord);
-    return writeBack(*record);
+    return writeBack(keyManager_->images(), *record);
 }
 
-int CStampwellCtrl::writeBack(std::span<const std::uint8_t> newRecord) {
-    std::vector<std::uint8_t> container = buildContainer(keyManager_->images(), newRecord);
-    scrambleContainer(container);
-    finish(keyManager_->checkFreeSize(static_cast<int>(newRecord.size())));
-    if (lastResult_ == ResultCode::Success) finish(keyManager_->writeData(container));
-    if (lastResult_ == ResultCode::Success) finish(keyManager_->readData());
-    return lastResult_;
+int CStampwellCtrl::writeBack(ImageList seals, std::span<const std::uint8_t> newRecord) {
+    return finish(keyManager_->writeBack(std::move(seals), newRecord));
 }
 
 int CStampwellCtrl::deleteAllInUSB() {
-    const int login = keyManager_->login();
-    if (login != ResultCode::Success) return finish(login);
+    if (const Status login = keyManager_->login(); !login) return finish(login);
     return finish(keyManager_->deleteData());
 }
 
@@ -173,7 +160,11 @@ std::optional<std::string> CStampwellCtrl::imageInfo(int number, int* startYear,
         finish(ResultCode::ImageInfoArgumentMissing);
         return std::nullopt;
     }
-    finish(keyManager_->readData());
+    // A failed read leaves no list to answer from.
+    if (const Status read = keyManager_->readData(); !read) {
+        *errorCode = finish(read);
+        return std::nullopt;
+    }
     const imageStruct* image = seal(number);
     if (image == nullptr) {
         *errorCode = finish(ResultCode::ImageInfoNumberOutOfRange);
@@ -191,33 +182,35 @@ std::optional<std::string> CStampwellCtrl::imageInfo(int number, int* startYear,
 // An empty automation string is the same as none.
 int CStampwellCtrl::exportImg(int number, const char* fileName) {
     if (fileName == nullptr || *fileName == '\0') return finish(ResultCode::ExportNoFileName);
-    finish(keyManager_->readData());
+    if (const Status read = keyManager_->readData(); !read) return finish(read);
     const imageStruct* image = seal(number);
     if (image == nullptr) return finish(ResultCode::ExportNumberOutOfRange);
     return finish(exporter_.deliver(image->imageData, fileName, keyManager_->diagnostics()));
 }
 
 int CStampwellCtrl::deleteAtIndex(int index) {
-    finish(keyManager_->readData());
+    // A failed or partial read is no ground for a write-back.
+    if (const Status read = keyManager_->readData(); !read) return finish(read);
+    finish(ResultCode::Success);
     if (keyManager_->lastReadWasPartial()) return finish(ResultCode::RecordUndecodable);
     if (seal(index) == nullptr) return finish(ResultCode::DeleteIndexOutOfRange);
-    const int login = keyManager_->login();
-    if (login != ResultCode::Success) return finish(login);
-    auto& images = keyManager_->images();
-    images.erase(images.begin() + (index - 1));
-    return writeBack({});
+    if (const Status login = keyManager_->login(); !login) return finish(login);
+    ImageList seals = keyManager_->images();
+    seals.erase(seals.begin() + (index - 1));
+    return writeBack(std::move(seals), {});
 }
 
 int CStampwellCtrl::renewalDate(int index) {
-    finish(keyManager_->readData());
+    if (const Status read = keyManager_->readData(); !read) return finish(read);
+    finish(ResultCode::Success);
     if (keyManager_->lastReadWasPartial()) return finish(ResultCode::RecordUndecodable);
     if (seal(index) == nullptr) return finish(ResultCode::RenewalIndexOutOfRange);
-    imageStruct& image = keyManager_->images()[static_cast<std::size_t>(index - 1)];
+    ImageList seals = keyManager_->images();
+    imageStruct& image = seals[static_cast<std::size_t>(index - 1)];
     image.dates = datesOf(*keyManager_);
     writeRecordDates(image.recordData, image.dates);
-    const int login = keyManager_->login();
-    if (login != ResultCode::Success) return finish(login);
-    return writeBack({});
+    if (const Status login = keyManager_->login(); !login) return finish(login);
+    return writeBack(std::move(seals), {});
 }
 
 int CStampwellCtrl::imageInfoOf(int number, int index) {
@@ -276,12 +269,15 @@ int CStampwellCtrl::setUseKMean(int value) {
     return ResultCode::Success;
 }
 
+// Bytes, or the failure code of the query: one number, as callers expect.
 int CStampwellCtrl::getFreeDataSize() {
-    return keyManager_->getFreeSize();
+    const Expected<int> free = keyManager_->getFreeSize();
+    return free ? *free : free.code();
 }
 
 int CStampwellCtrl::getDataBlockNumber() {
-    return keyManager_->countDataObjects();
+    const Expected<int> count = keyManager_->countDataObjects();
+    return count ? *count : count.code();
 }
 
 void CStampwellCtrl::setImgColorType(int aImgColorType) {

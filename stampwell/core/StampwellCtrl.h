@@ -17,7 +17,10 @@ namespace stampwell {
 // failure, which stays distinct from an empty string.
 class CStampwellCtrl {
 public:
-    explicit CStampwellCtrl(platform::Diagnostics diagnostics = {});
+    // `routes` makes the route of each KeyKind: the real middleware's by
+    // default, stand-ins in tests.
+    explicit CStampwellCtrl(platform::Diagnostics diagnostics = {},
+                            RouteFactory routes = makeRoute);
     ~CStampwellCtrl();
     CStampwellCtrl(const CStampwellCtrl&) = delete;
     CStampwellCtrl& operator=(const CStampwellCtrl&) = delete;
@@ -52,7 +55,7 @@ public:
     int getDataBlockNumber();
     void setImgColorType(int aImgColorType);
 
-    KeyManager& keyManager() { return *keyManager_; }
+    // Read-only view of the settings, the current kind and the seals last read.
     const KeyManager& keyManager() const { return *keyManager_; }
     void setDiagnostics(platform::Diagnostics diagnostics);
     // Where exportImg's upload failures are shown; the console by default.
@@ -62,8 +65,9 @@ public:
 
 private:
     int finish(int result) { return lastResult_ = result; }
-    // Rebuilds the container from the image list plus newRecord and stores it.
-    int writeBack(std::span<const std::uint8_t> newRecord);
+    int finish(Status result) { return finish(result.code()); }
+    // Stores `seals` plus newRecord and reads the key again.
+    int writeBack(ImageList seals, std::span<const std::uint8_t> newRecord);
     // Model detection's KeyKind switch.
     void switchKeyKind(int keyKind);
     const imageStruct* seal(int number) const;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 
+#include "platform/bytes/BigEndian.h"
 #include "stampwell/sealdata/KindNameText.h"
 
 namespace stampwell {
@@ -57,20 +58,6 @@ void putDate(std::span<std::uint8_t> record, std::size_t at, int year, int month
     record[at] = yearByte(year);
     record[at + 1] = static_cast<std::uint8_t>(month);
     record[at + 2] = static_cast<std::uint8_t>(day);
-}
-
-void putBigEndian(std::span<std::uint8_t> record, std::size_t at, std::uint32_t value,
-                  std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i)
-        record[at + i] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
-}
-
-std::uint32_t getBigEndian(std::span<const std::uint8_t> record, std::size_t at,
-                           std::size_t width) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < width; ++i)
-        value = (value << 8) | record[at + i];
-    return value;
 }
 
 void putBgr(std::span<std::uint8_t> record, std::size_t at, BgrColour colour) {
@@ -167,7 +154,8 @@ std::optional<std::vector<std::uint8_t>> encodeBitmapRecord(std::span<const std:
     putBgr(record, bitmap::kColour1, colour1);
     record[bitmap::kTail] = static_cast<std::uint8_t>(tail);
     writeDates(record, bitmap::kStartDate, bitmap::kEndDate, bitmap::kIcDate, dates);
-    putBigEndian(record, bitmap::kSize, static_cast<std::uint32_t>(size), 2);
+    platform::bytes::writeBigEndian(std::span(record).subspan(bitmap::kSize), 2,
+                                    static_cast<std::uint32_t>(size));
     if (!putName(record, bitmap::kNameLength, bitmap::kName, kindName)) return std::nullopt;
 
     const std::uint8_t* pixels = bmp.data() + kBmpHeaderSize;
@@ -213,8 +201,10 @@ std::optional<std::vector<std::uint8_t>> encodeCompressedRecord(std::span<const 
     }
     const std::size_t size = kRecordHeaderSize + compressedLength;
     record.resize(size);
-    putBigEndian(record, compressed::kSize, static_cast<std::uint32_t>(size), 4);
-    putBigEndian(record, compressed::kBmpLength, static_cast<std::uint32_t>(bmp.size()), 4);
+    platform::bytes::writeBigEndian(std::span(record).subspan(compressed::kSize), 4,
+                                    static_cast<std::uint32_t>(size));
+    platform::bytes::writeBigEndian(std::span(record).subspan(compressed::kBmpLength), 4,
+                                    static_cast<std::uint32_t>(bmp.size()));
     writeDates(record, compressed::kStartDate, compressed::kEndDate, compressed::kIcDate, dates);
     if (!putName(record, compressed::kNameLength, compressed::kName, kindName)) return std::nullopt;
     record[kMarker] = kCompressedRecordMarker;
@@ -223,7 +213,7 @@ std::optional<std::vector<std::uint8_t>> encodeCompressedRecord(std::span<const 
 
 std::optional<DecodedRecord> decodeBitmapRecord(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < kRecordHeaderSize) return std::nullopt;
-    const std::size_t size = getBigEndian(bytes, bitmap::kSize, 2);
+    const std::size_t size = platform::bytes::readBigEndian(bytes.subspan(bitmap::kSize), 2);
     const std::size_t tail = bytes[bitmap::kTail];
     if (size < kRecordHeaderSize || size > bytes.size() || tail >= kTailModulus)
         return std::nullopt;
@@ -273,8 +263,9 @@ std::optional<DecodedRecord> decodeBitmapRecord(std::span<const std::uint8_t> by
 
 std::optional<DecodedRecord> decodeCompressedRecord(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < kRecordHeaderSize) return std::nullopt;
-    const std::size_t size = getBigEndian(bytes, compressed::kSize, 4);
-    const std::size_t statedLength = getBigEndian(bytes, compressed::kBmpLength, 4);
+    const std::size_t size = platform::bytes::readBigEndian(bytes.subspan(compressed::kSize), 4);
+    const std::size_t statedLength =
+        platform::bytes::readBigEndian(bytes.subspan(compressed::kBmpLength), 4);
     if (size < kRecordHeaderSize || size > bytes.size()) return std::nullopt;
     auto name = getName(bytes, compressed::kNameLength, compressed::kName);
     if (!name) return std::nullopt;

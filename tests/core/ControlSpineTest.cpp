@@ -4,6 +4,9 @@
 #include "stampwell/core/StampwellCtrl.h"
 #include "stampwell/sealdata/SealContainer.h"
 #include "tests/support/CapturedDiagnostics.h"
+#include "tests/support/MemoryKey.h"
+#include "tests/support/SampleSeal.h"
+#include "tests/support/SealContainers.h"
 
 namespace stampwell {
 namespace {
@@ -11,14 +14,14 @@ namespace {
 class ControlSpine : public ::testing::Test {
 protected:
     testing::CapturedDiagnostics captured;
-    CStampwellCtrl ctrl{captured.sink()};
+    testing::MemoryKey* key = nullptr;
+    CStampwellCtrl ctrl{captured.sink(), testing::standInRoute(12, key)};
 
-    // Puts one seal in the image list without a key.
-    void listSeal(const SealDates& dates, std::optional<std::string> kind) {
-        imageStruct seal;
-        seal.dates = dates;
-        seal.kindName = std::move(kind);
-        ctrl.keyManager().images().push_back(seal);
+    // Puts one seal in the image list, read from an in-memory key.
+    void listSeal(const SealDates& dates, const std::string& kind) {
+        key->stored = testing::storedContainer({testing::sampleSealRecord(kind, dates)});
+        ctrl.setRegion(12);
+        ASSERT_EQ(ctrl.readDateOfUSB(), ResultCode::Success);
     }
 };
 
@@ -26,9 +29,9 @@ TEST_F(ControlSpine, FreshControl) {
     EXPECT_EQ(ctrl.GetLastError(), 0);
     EXPECT_EQ(ctrl.imageCount(), 0);
     EXPECT_EQ(ctrl.keyManager().keyKind(), 1);
-    EXPECT_TRUE(ctrl.keyManager().useOriginSize());
-    EXPECT_TRUE(ctrl.keyManager().useKMean());
-    EXPECT_EQ(ctrl.keyManager().imgColorType(), 0);
+    EXPECT_TRUE(ctrl.keyManager().settings().useOriginSize);
+    EXPECT_TRUE(ctrl.keyManager().settings().useKMean);
+    EXPECT_EQ(ctrl.keyManager().settings().colourType, 0);
     EXPECT_TRUE(ctrl.keyManager().icDate().isValid());
 }
 
@@ -88,6 +91,13 @@ TEST_F(ControlSpine, ImageInfoArguments) {
         ctrl.imageInfo(1, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], nullptr));
     EXPECT_EQ(ctrl.GetLastError(), ResultCode::ImageInfoArgumentMissing);
 
+    // A read that fails leaves no list to answer from.
+    EXPECT_FALSE(
+        ctrl.imageInfo(1, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &error));
+    EXPECT_EQ(error, ResultCode::Failure);
+    EXPECT_EQ(ctrl.GetLastError(), ResultCode::Failure);
+
+    ctrl.setRegion(12);  // an empty key
     for (int number : {0, 1, -5}) {
         error = 0;
         EXPECT_FALSE(ctrl.imageInfo(number, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
@@ -122,7 +132,7 @@ TEST_F(ControlSpine, ListQueriesReadOnlyTheImageList) {
 }
 
 TEST_F(ControlSpine, SeallessKindTextIsEmptyNotMissing) {
-    listSeal(SealDates{}, std::nullopt);
+    listSeal(SealDates{2024, 1, 2, 2026, 3, 4, 2023, 5, 6}, "");
     EXPECT_EQ(ctrl.imageKindInfo(1), "");
     EXPECT_EQ(ctrl.GetLastError(), 1);
 }
@@ -135,21 +145,21 @@ TEST_F(ControlSpine, SettersAnswerOneAndSetLastResult) {
     resetLast();
     EXPECT_EQ(ctrl.setFileName("seal.png"), 1);
     EXPECT_EQ(ctrl.GetLastError(), 1);
-    EXPECT_EQ(ctrl.keyManager().fileName(), "seal.png");
+    EXPECT_EQ(ctrl.keyManager().settings().fileName, "seal.png");
     resetLast();
     EXPECT_EQ(ctrl.setLoginPassword("1234"), 1);
     EXPECT_EQ(ctrl.GetLastError(), 1);
     EXPECT_STREQ(ctrl.keyManager().loginPassword(), "1234");
     resetLast();
     EXPECT_EQ(ctrl.setImgKind("财务专用章"), 1);
-    EXPECT_EQ(ctrl.keyManager().imgKind(), "财务专用章");
+    EXPECT_EQ(ctrl.keyManager().settings().kindName, "财务专用章");
     resetLast();
     EXPECT_EQ(ctrl.setUseKMean(0), 1);
     EXPECT_EQ(ctrl.GetLastError(), 1);
-    EXPECT_FALSE(ctrl.keyManager().useKMean());
+    EXPECT_FALSE(ctrl.keyManager().settings().useKMean);
     resetLast();
     ctrl.setImgColorType(127);
-    EXPECT_EQ(ctrl.keyManager().imgColorType(), 127);
+    EXPECT_EQ(ctrl.keyManager().settings().colourType, 127);
     EXPECT_EQ(ctrl.GetLastError(), ResultCode::NumberOutOfRange);  // unchanged
 }
 
@@ -157,7 +167,7 @@ TEST_F(ControlSpine, NullTextIsRefusedAndKeepsTheOldValue) {
     ctrl.setFileName("a.png");
     EXPECT_EQ(ctrl.setFileName(nullptr), 0);
     EXPECT_EQ(ctrl.GetLastError(), 0);
-    EXPECT_EQ(ctrl.keyManager().fileName(), "a.png");
+    EXPECT_EQ(ctrl.keyManager().settings().fileName, "a.png");
     EXPECT_EQ(ctrl.setLoginPassword(nullptr), 0);
     EXPECT_EQ(ctrl.keyManager().loginPassword(), nullptr);
     EXPECT_EQ(ctrl.setImgKind(nullptr), 0);
@@ -185,25 +195,28 @@ TEST_F(ControlSpine, DatesAreStoredWithStatus) {
 
 TEST_F(ControlSpine, ImageSizeAndOriginSizeFlags) {
     EXPECT_EQ(ctrl.setImgSize(101, 50), 1);
-    EXPECT_FALSE(ctrl.keyManager().useOriginSize());
-    EXPECT_EQ(ctrl.keyManager().imgWidth(), 101);
-    EXPECT_EQ(ctrl.keyManager().imgHeight(), 50);
+    EXPECT_FALSE(ctrl.keyManager().settings().useOriginSize);
+    EXPECT_EQ(ctrl.keyManager().settings().width, 101);
+    EXPECT_EQ(ctrl.keyManager().settings().height, 50);
     EXPECT_EQ(ctrl.setUseOriginSize(1), 1);
-    EXPECT_TRUE(ctrl.keyManager().useOriginSize());
+    EXPECT_TRUE(ctrl.keyManager().settings().useOriginSize);
     EXPECT_EQ(ctrl.setUseOriginSize(2), 1);
-    EXPECT_FALSE(ctrl.keyManager().useOriginSize());
+    EXPECT_FALSE(ctrl.keyManager().settings().useOriginSize);
 }
 
-TEST_F(ControlSpine, BackendSelectionSurvivesOtherKinds) {
-    ctrl.setRegion(7);
-    IKeyOperator* yixin = ctrl.keyManager().backend();
-    ctrl.setRegion(1);
-    EXPECT_EQ(ctrl.keyManager().backend(), yixin);
-    EXPECT_EQ(ctrl.keyManager().keyKind(), 1);
+TEST_F(ControlSpine, OnlyTheCurrentKindsRouteIsUsed) {
+    key->stored = testing::storedContainer({testing::sampleSealRecord("公章", {})});
+    ctrl.setRegion(12);
+    ctrl.setRegion(2);
+    EXPECT_EQ(ctrl.readDateOfUSB(), 0);
+    EXPECT_EQ(ctrl.imageCount(), 0);
+    ctrl.setRegion(12);
+    EXPECT_EQ(ctrl.readDateOfUSB(), 1);
+    EXPECT_EQ(ctrl.imageCount(), 1);
 }
 
 TEST_F(ControlSpine, DeviceOperationsOnAnEmptyListAnswerRangeCodes) {
-    ctrl.setRegion(9);
+    ctrl.setRegion(12);  // an empty key
     EXPECT_EQ(ctrl.deleteAtIndex(1), ResultCode::DeleteIndexOutOfRange);
     EXPECT_EQ(ctrl.renewalDate(1), ResultCode::RenewalIndexOutOfRange);
     EXPECT_EQ(ctrl.exportImg(1, "/tmp/x.bmp"), ResultCode::ExportNumberOutOfRange);

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "stampwell/core/DispatchTable.h"
+#include "stampwell/core/automation/DispatchTable.h"
 
 namespace stampwell {
 namespace {

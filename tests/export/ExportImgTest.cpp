@@ -23,9 +23,6 @@ class ExportImg : public ::testing::Test {
 protected:
     void SetUp() override {
         testing::clearProxySettings();
-        auto key = std::make_unique<testing::MemoryKey>();
-        memoryKey = key.get();
-        ASSERT_TRUE(ctrl.keyManager().replaceBackend(12, std::move(key)));
         ctrl.setRegion(12);
         ctrl.setNotifier(Notifier([this](std::string_view m) { messages.emplace_back(m); }));
 
@@ -44,8 +41,8 @@ protected:
 
     const std::vector<std::uint8_t> picture = testing::sealPicture();
     testing::CapturedDiagnostics captured;
-    CStampwellCtrl ctrl{captured.sink()};
     testing::MemoryKey* memoryKey = nullptr;
+    CStampwellCtrl ctrl{captured.sink(), testing::standInRoute(12, memoryKey)};
     testing::TempFolder folder{"stampwell-export"};
     std::vector<std::string> messages;
 };

@@ -19,8 +19,7 @@ class BeiJingCAKeyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(VirtualKeyFolder::setPin(kModule, kPassword));
-        owner.password = kPassword;
-        key.setOwner(&owner);
+        owner.setPassword(kPassword);
         ASSERT_EQ(key.open(), 1);
     }
     void TearDown() override { ::unsetenv("STAMPWELL_BJCA_FAULTS"); }
@@ -34,7 +33,8 @@ protected:
 
     VirtualKeyFolder folder;
     RecordingOwner owner;
-    BeiJingCAKey key;
+    BeiJingCAKey route{owner.context};
+    testing::RouteDriver key{route, owner};
     const std::vector<std::uint8_t> container{0x4F, 0x10, 0x20, 0x30, 0x40, 0x50};
 };
 
@@ -73,7 +73,7 @@ TEST_F(BeiJingCAKeyTest, DeleteStoresOneDash) {
 
 TEST_F(BeiJingCAKeyTest, PasswordIsTheOneTakenAtOpen) {
     ASSERT_EQ(write(container), 1);
-    owner.password = "changed";
+    owner.setPassword("changed");
     EXPECT_EQ(key.readData(), 1);
     EXPECT_EQ(key.getFreeSize(), kDefaultCapacity - 6);
 
@@ -84,7 +84,7 @@ TEST_F(BeiJingCAKeyTest, PasswordIsTheOneTakenAtOpen) {
     EXPECT_EQ(key.getFreeSize(), -1);  // the library's answer, as it is
     EXPECT_EQ(stored(), container);
 
-    owner.password.reset();
+    owner.context.clearLoginPassword();
     ASSERT_EQ(key.open(), 1);
     EXPECT_EQ(key.readData(), 0);
     EXPECT_EQ(write({1, 2, 3}), 0);
@@ -137,8 +137,8 @@ TEST_F(BeiJingCAKeyTest, NoKeyInserted) {
 TEST_F(BeiJingCAKeyTest, FixedAnswers) {
     EXPECT_EQ(key.login(nullptr), 1);
     EXPECT_EQ(key.login("anything"), 1);
-    EXPECT_STREQ(key.getSerialNumber(), "");
-    EXPECT_STREQ(key.getModel(), "");
+    EXPECT_EQ(key.getSerialNumber(), "");
+    EXPECT_EQ(key.getModel(), "");
     EXPECT_EQ(key.getLastError(), 0);
 }
 
@@ -154,9 +154,9 @@ TEST(BeiJingCAKeyLibrary, MissingLibraryOpensButDoesNothing) {
     VirtualKeyFolder folder;
     ::setenv("STAMPWELL_LIBRARY_PATH", folder.vendor("nothing-here").c_str(), 1);
     RecordingOwner owner;
-    owner.password = kPassword;
-    BeiJingCAKey key;
-    key.setOwner(&owner);
+    owner.setPassword(kPassword);
+    BeiJingCAKey route{owner.context};
+    testing::RouteDriver key{route, owner};
     EXPECT_EQ(key.open(), 1);
     EXPECT_EQ(key.readData(), 0);
     EXPECT_EQ(key.writeData(1, reinterpret_cast<const std::uint8_t*>("x")), 0);

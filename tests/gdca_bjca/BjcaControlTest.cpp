@@ -21,9 +21,14 @@ protected:
         ctrl.setRegion(13);
     }
     void storeOneSeal() {
-        KeyManager& km = ctrl.keyManager();
+        // Put there by another program's key manager.
+        KeyManager km{captured.sink()};
+        km.setKeyKind(13);
+        km.setLoginPassword(kPassword);
+        ASSERT_EQ(km.open().code(), 1);
         ASSERT_EQ(km.writeData(testing::storedContainer({testing::sampleSealRecord(
-                      "公章", SealDates{2024, 1, 1, 2025, 1, 1, 2024, 1, 1})})),
+                                   "公章", SealDates{2024, 1, 1, 2025, 1, 1, 2024, 1, 1})}))
+                      .code(),
                   1);
     }
 

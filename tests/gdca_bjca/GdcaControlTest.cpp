@@ -56,10 +56,14 @@ TEST_F(GdcaControl, WrongPinAnswersTheVendorLoginCode) {
 TEST_F(GdcaControl, DeleteAllLeavesZeroLengthAndMessagesInOrder) {
     ctrl.setLoginPassword(kPin);
     ASSERT_EQ(ctrl.connectUSB(), 1);
-    KeyManager& km = ctrl.keyManager();
-    ASSERT_EQ(km.login(), 1);
+    KeyManager km{captured.sink()};
+    km.setKeyKind(8);
+    km.setLoginPassword(kPin);
+    ASSERT_EQ(km.open().code(), 1);
+    ASSERT_EQ(km.login().code(), 1);
     ASSERT_EQ(km.writeData(testing::storedContainer({testing::sampleSealRecord(
-                  "公章", SealDates{2024, 1, 1, 2025, 1, 1, 2024, 1, 1})})),
+                               "公章", SealDates{2024, 1, 1, 2025, 1, 1, 2024, 1, 1})}))
+                  .code(),
               1);
     ASSERT_EQ(ctrl.readDateOfUSB(), 1);
     ASSERT_EQ(ctrl.imageCount(), 1);

@@ -38,7 +38,6 @@ class GdcaKeyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(VirtualKeyFolder::setPin("gdca_api.dll", kPin));
-        key.setOwner(&owner);
         ASSERT_EQ(key.open(), 1);
         ASSERT_EQ(owner.takeOutput(), "");
     }
@@ -55,7 +54,8 @@ protected:
 
     VirtualKeyFolder folder;
     RecordingOwner owner;
-    GDCAKey key;
+    GDCAKey route{owner.context};
+    testing::RouteDriver key{route, owner};
     const std::vector<std::uint8_t> container{0x4F, 0x10, 0x20, 0x30, 0x40, 0x50};
 };
 
@@ -241,15 +241,13 @@ TEST_F(GdcaKeyTest, WriteOfUnstorableLengthIsRefusedUntouched) {
     owner.takeOutput();
     const std::vector<std::uint8_t> tooLong(GDCAKey::kMaxContainerBytes + 1, 0x3C);
     EXPECT_EQ(write(tooLong), GDCAKey::kWrongLength);
-    EXPECT_EQ(key.writeData(-1, container.data()), GDCAKey::kWrongLength);
-    EXPECT_EQ(key.writeData(4, nullptr), GDCAKey::kWrongLength);
     EXPECT_EQ(owner.takeOutput(), "");
     EXPECT_EQ(storedFile(), withLength(6, container));
 }
 
 TEST_F(GdcaKeyTest, FixedTexts) {
-    EXPECT_STREQ(key.getSerialNumber(), "GDCA_SerialNumber");
-    EXPECT_STREQ(key.getModel(), "GDCA_Model");
+    EXPECT_EQ(key.getSerialNumber(), "GDCA_SerialNumber");
+    EXPECT_EQ(key.getModel(), "GDCA_Model");
     EXPECT_EQ(key.getLastError(), 1);
     EXPECT_EQ(key.close(), 1);
 }
@@ -271,8 +269,8 @@ TEST_P(GdcaMissingMiddleware, Answers1001WithoutCallingIt) {
     ::setenv("STAMPWELL_LIBRARY_PATH", partial.c_str(), 1);
 
     RecordingOwner owner;
-    GDCAKey key;
-    key.setOwner(&owner);
+    GDCAKey route{owner.context};
+    testing::RouteDriver key{route, owner};
     EXPECT_EQ(key.open(), ResultCode::LibraryLoadFailed);
     EXPECT_EQ(key.login(kPin), ResultCode::LibraryLoadFailed);
     EXPECT_EQ(key.readData(), ResultCode::LibraryLoadFailed);
@@ -291,8 +289,8 @@ TEST(GdcaKeyLibraries, OpenLoadsOnceAndUnloadForgets) {
     VirtualKeyFolder folder;
     ASSERT_TRUE(VirtualKeyFolder::setPin("gdca_api.dll", kPin));
     RecordingOwner owner;
-    GDCAKey key;
-    key.setOwner(&owner);
+    GDCAKey route{owner.context};
+    testing::RouteDriver key{route, owner};
     EXPECT_EQ(key.readData(), ResultCode::LibraryLoadFailed);
     EXPECT_EQ(key.open(), 1);
     EXPECT_EQ(key.open(), 1);

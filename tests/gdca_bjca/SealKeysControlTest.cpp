@@ -39,12 +39,16 @@ protected:
 
     // Two seals put on the key as one container: "公章" and "Contract".
     int storeTwoSeals() {
-        KeyManager& km = ctrl.keyManager();
-        EXPECT_EQ(km.login(), 1);
+        // Put there by another program's key manager.
+        KeyManager km{captured.sink()};
+        km.setKeyKind(ctrl.keyManager().keyKind());
+        km.setLoginPassword(kPin);
+        EXPECT_EQ(km.open().code(), 1);
+        EXPECT_EQ(km.login().code(), 1);
         const auto container =
             testing::storedContainer({testing::sampleSealRecord("公章", kOfficialDates),
                                       testing::sampleSealRecord("Contract", kContractDates)});
-        EXPECT_EQ(km.writeData(container), 1);
+        EXPECT_EQ(km.writeData(container).code(), 1);
         return static_cast<int>(container.size());
     }
 

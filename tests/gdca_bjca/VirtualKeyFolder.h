@@ -13,8 +13,8 @@
 
 #include "platform/diag/Diagnostics.h"
 #include "platform/dynlib/DynamicLibrary.h"
-#include "stampwell/backends/IKeyOwner.h"
 #include "tests/support/CapturedDiagnostics.h"
+#include "tests/support/RouteDriver.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WholeFile.h"
 
@@ -53,28 +53,6 @@ public:
 
 private:
     TempFolder root_{"stampwell-vkey"};
-};
-
-// An owner that keeps what a backend hands it.
-class RecordingOwner final : public IKeyOwner {
-public:
-    std::vector<std::vector<std::uint8_t>> parsed;
-    const std::uint8_t* lastParsedAt = nullptr;
-    std::optional<std::string> password;
-    CapturedDiagnostics captured;
-
-    int parseContainer(std::span<const std::uint8_t> stored) override {
-        parsed.emplace_back(stored.begin(), stored.end());
-        lastParsedAt = stored.data();
-        return 1;
-    }
-    const char* loginPassword() const override { return password ? password->c_str() : nullptr; }
-    const platform::Diagnostics& diagnostics() const override { return diagnostics_; }
-
-    std::string takeOutput() { return std::exchange(*captured.output, std::string()); }
-
-private:
-    platform::Diagnostics diagnostics_ = captured.sink();
 };
 
 }  // namespace stampwell::testing

@@ -6,6 +6,7 @@
 #include "emulators/gm3000/Gm3000Codes.h"
 #include "stampwell/backends/gm3000/BeiJingKey.h"
 #include "stampwell/backends/gm3000/XinJiangKey.h"
+#include "tests/support/RouteDriver.h"
 #include "tests/support/VirtualGm3000Key.h"
 
 namespace stampwell {
@@ -14,21 +15,16 @@ namespace {
 namespace codes = emulators::gm3000;
 using Bytes = std::vector<std::uint8_t>;
 
-// Keeps what the backend delivers; rejects it, since a backend's read must not
-// depend on the reader's verdict.
-class RecordingOwner final : public IKeyOwner {
+// A backend under test with the plain status numbers of the automation
+// surface; a read's blocks are recorded as delivered.
+class DrivenBackend : public testing::RouteDriver {
 public:
-    std::vector<Bytes> delivered;
-
-    int parseContainer(std::span<const std::uint8_t> stored) override {
-        delivered.emplace_back(stored.begin(), stored.end());
-        return 1041;
-    }
-    const char* loginPassword() const override { return "unused"; }
-    const platform::Diagnostics& diagnostics() const override { return diagnostics_; }
+    DrivenBackend(std::unique_ptr<Gm3000PrintFileKey> key, testing::RecordingOwner& owner)
+        : RouteDriver(*key, owner), key_(std::move(key)) {}
+    bool isConnected() const { return key_->isConnected(); }
 
 private:
-    platform::Diagnostics diagnostics_;
+    std::unique_ptr<Gm3000PrintFileKey> key_;
 };
 
 struct Flavour {
@@ -47,18 +43,15 @@ const Flavour kXinJiang{"XinJiangKey", [] { return std::make_unique<XinJiangKey>
 
 class Gm3000Backend : public ::testing::TestWithParam<Flavour> {
 protected:
-    void SetUp() override {
-        backend = GetParam().make();
-        backend->setOwner(&owner);
-    }
+    void SetUp() override { backend = std::make_unique<DrivenBackend>(GetParam().make(), owner); }
     void openOrFail() { ASSERT_EQ(backend->open(), 1); }
     int write(const Bytes& bytes) {
         return backend->writeData(static_cast<int>(bytes.size()), bytes.data());
     }
 
     testing::VirtualGm3000Key key;
-    RecordingOwner owner;
-    std::unique_ptr<Gm3000PrintFileKey> backend;
+    testing::RecordingOwner owner;
+    std::unique_ptr<DrivenBackend> backend;
 };
 
 TEST_P(Gm3000Backend, BeforeOpenAnswersWithoutTouchingTheKey) {
@@ -68,16 +61,15 @@ TEST_P(Gm3000Backend, BeforeOpenAnswersWithoutTouchingTheKey) {
                                  "HD_DeletePrintFile", "HD_GetKeyFreeSize", "HD_DisConncetKey"}) {
         key.injectFault(function, codes::kDeviceRemoved);
     }
-    EXPECT_EQ(backend->getOwner(), &owner);
     EXPECT_EQ(backend->login(nullptr), 1);
     EXPECT_EQ(backend->readData(), 1);
-    EXPECT_TRUE(owner.delivered.empty());
+    EXPECT_TRUE(owner.parsed.empty());
     EXPECT_EQ(write({9, 9}), GetParam().writeAnswerWhenNotConnected);
     EXPECT_EQ(backend->getFreeSize(), 0);
     EXPECT_EQ(backend->deleteData(), 1);
     EXPECT_EQ(backend->close(), 1);
-    EXPECT_STREQ(backend->getSerialNumber(), "");
-    EXPECT_STREQ(backend->getModel(), "");
+    EXPECT_EQ(backend->getSerialNumber(), "");
+    EXPECT_EQ(backend->getModel(), "");
     EXPECT_EQ(backend->getLastError(), 0) << "no library call was made";
     EXPECT_EQ(key.printFile(), stored);
 }
@@ -115,15 +107,15 @@ TEST_P(Gm3000Backend, ReadDeliversTheWholePrintFile) {
     EXPECT_EQ(backend->readData(), 1);
     key.storePrintFile(Bytes{});
     EXPECT_EQ(backend->readData(), 1);
-    EXPECT_TRUE(owner.delivered.empty()) << "nothing stored, nothing delivered";
+    EXPECT_TRUE(owner.parsed.empty()) << "nothing stored, nothing delivered";
 
     Bytes stored(3000);
     for (std::size_t i = 0; i < stored.size(); ++i)
         stored[i] = static_cast<std::uint8_t>(i * 7);
     key.storePrintFile(stored);
     EXPECT_EQ(backend->readData(), 1);
-    ASSERT_EQ(owner.delivered.size(), 1u);
-    EXPECT_EQ(owner.delivered[0], stored);
+    ASSERT_EQ(owner.parsed.size(), 1u);
+    EXPECT_EQ(owner.parsed[0], stored);
 }
 
 TEST_P(Gm3000Backend, VendorCodesOfReadAndWritePassThrough) {
@@ -134,7 +126,7 @@ TEST_P(Gm3000Backend, VendorCodesOfReadAndWritePassThrough) {
     key.injectFault("HD_ReadPrintFile", 0x0A000007);
     EXPECT_EQ(backend->readData(), 0x0A000007);
     EXPECT_EQ(backend->getLastError(), 0x0A000007);
-    EXPECT_TRUE(owner.delivered.empty());
+    EXPECT_TRUE(owner.parsed.empty());
 
     key.injectFault("HD_WritePrintFile", 0x0A000008);
     EXPECT_EQ(write({1, 2}), 0x0A000008);
@@ -156,9 +148,6 @@ TEST_P(Gm3000Backend, WriteReplacesWhatIsStored) {
     EXPECT_EQ(write({1, 2, 3}), 1);
     EXPECT_EQ(key.printFile(), (Bytes{1, 2, 3}));
     EXPECT_EQ(write({}), 1);
-    EXPECT_EQ(key.printFile(), Bytes{});
-    EXPECT_EQ(backend->writeData(-1, nullptr), 0);
-    EXPECT_EQ(backend->writeData(4, nullptr), 0);
     EXPECT_EQ(key.printFile(), Bytes{});
 }
 

@@ -151,11 +151,13 @@ TEST_P(Gm3000Control, NotConnectedAnswers) {
     EXPECT_EQ(ctrl.readDateOfUSB(), 1);
     EXPECT_EQ(ctrl.imageCount(), 0);
     EXPECT_EQ(ctrl.getFreeDataSize(), 0);
-    EXPECT_EQ(ctrl.keyManager().checkFreeSize(1), ResultCode::NotEnoughFreeSpace);
-    EXPECT_EQ(ctrl.keyManager().writeData(testing::storedContainer({})),
+    KeyManager km{captured.sink()};
+    km.setKeyKind(ctrl.keyManager().keyKind());
+    EXPECT_EQ(km.checkFreeSize(1).code(), ResultCode::NotEnoughFreeSpace);
+    EXPECT_EQ(km.writeData(testing::storedContainer({})).code(),
               GetParam().writeAnswerWhenNotConnected);
     EXPECT_EQ(ctrl.deleteAllInUSB(), 1);
-    EXPECT_EQ(ctrl.keyManager().close(), 1);
+    EXPECT_EQ(km.close().code(), 1);
     EXPECT_EQ(key.printFile(), stored) << "nothing reached the key";
 }
 
@@ -215,7 +217,7 @@ TEST_P(Gm3000Control, VendorCodesSurfaceUnchanged) {
 
     key.injectFault("HD_DeletePrintFile", emulators::gm3000::kDeviceRemoved);
     EXPECT_EQ(ctrl.deleteAllInUSB(), 0) << "delete failures answer 0";
-    EXPECT_EQ(ctrl.keyManager().backend()->getLastError(), emulators::gm3000::kDeviceRemoved);
+    EXPECT_EQ(ctrl.keyManager().lastVendorError(), emulators::gm3000::kDeviceRemoved);
     EXPECT_EQ(key.printFile(), stored);
 }
 

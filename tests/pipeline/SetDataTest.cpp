@@ -25,6 +25,8 @@ using Bytes = std::vector<std::uint8_t>;
 class KeyUnderTest {
 public:
     virtual ~KeyUnderTest() = default;
+    // How the control is to make its routes.
+    virtual RouteFactory routes() { return makeRoute; }
     virtual void attach(CStampwellCtrl& ctrl) = 0;
     virtual std::optional<Bytes> stored() const = 0;
     virtual void setFreeSpace(int bytes) = 0;
@@ -32,17 +34,13 @@ public:
 
 class InMemoryKey final : public KeyUnderTest {
 public:
-    void attach(CStampwellCtrl& ctrl) override {
-        auto key = std::make_unique<testing::MemoryKey>();
-        key_ = key.get();
-        ASSERT_TRUE(ctrl.keyManager().replaceBackend(12, std::move(key)));
-        ctrl.setRegion(12);
-    }
+    RouteFactory routes() override { return testing::standInRoute(12, key_); }
+    void attach(CStampwellCtrl& ctrl) override { ctrl.setRegion(12); }
     std::optional<Bytes> stored() const override { return key_->stored; }
     void setFreeSpace(int bytes) override { key_->freeSize = bytes; }
 
 private:
-    testing::MemoryKey* key_ = nullptr;  // owned by the control's key manager
+    testing::MemoryKey* key_ = nullptr;  // owned by the control
 };
 
 // The BeiJingKey backend over the virtual GM3000 print-file library.
@@ -75,7 +73,7 @@ protected:
     std::unique_ptr<KeyUnderTest> key = GetParam().make();
     testing::TempFolder folder{"stampwell-pipeline"};
     testing::CapturedDiagnostics captured;
-    CStampwellCtrl ctrl{captured.sink()};
+    CStampwellCtrl ctrl{captured.sink(), key->routes()};
     std::string sealFile;
 
     void SetUp() override {

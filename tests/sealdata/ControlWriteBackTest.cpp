@@ -30,13 +30,10 @@ Bytes compressedSeal(std::string_view name) {
 class ControlWriteBack : public ::testing::Test {
 protected:
     testing::CapturedDiagnostics captured;
-    CStampwellCtrl ctrl{captured.sink()};
     testing::MemoryKey* key = nullptr;
+    CStampwellCtrl ctrl{captured.sink(), testing::standInRoute(12, key)};
 
     void SetUp() override {
-        auto memoryKey = std::make_unique<testing::MemoryKey>();
-        key = memoryKey.get();
-        ASSERT_TRUE(ctrl.keyManager().replaceBackend(12, std::move(memoryKey)));
         ctrl.setRegion(12);
         ctrl.setLoginPassword("1234");
     }
@@ -147,6 +144,36 @@ TEST_F(ControlWriteBack, FailedWriteLeavesTheKeyAsItWas) {
     const Bytes before = *key->stored;
     key->writeResult = 1030;
     EXPECT_EQ(ctrl.deleteAtIndex(1), 1030);
+    EXPECT_EQ(*key->stored, before);
+}
+
+TEST_F(ControlWriteBack, FailedReadIsNeverFollowedByAWriteOrAStaleAnswer) {
+    // The route found the blocks but failed afterwards (a search that did not
+    // close, say): what it found may not be all there is.
+    store(22, {bitmapSeal("one"), bitmapSeal("two")});
+    const Bytes before = *key->stored;
+    key->readResult = ResultCode::FindObjectsFinalFailed;
+    EXPECT_EQ(ctrl.deleteAtIndex(1), ResultCode::FindObjectsFinalFailed);
+    EXPECT_EQ(ctrl.renewalDate(1), ResultCode::FindObjectsFinalFailed);
+    EXPECT_EQ(ctrl.exportImg(1, "/nonexistent/seal.bmp"), ResultCode::FindObjectsFinalFailed);
+    int v[9] = {};
+    int error = 0;
+    EXPECT_FALSE(
+        ctrl.imageInfo(1, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &error));
+    EXPECT_EQ(error, ResultCode::FindObjectsFinalFailed);
+    EXPECT_EQ(key->writes, 0);
+    EXPECT_EQ(*key->stored, before);
+}
+
+TEST_F(ControlWriteBack, FailedFreeSizeQueryFailsTheWrite) {
+    store(21, {bitmapSeal("one")});
+    const Bytes before = *key->stored;
+    key->freeSizeFailure = ResultCode::FreeSizeFailed;
+    // A small record must not pass the room check on the strength of the code.
+    ctrl.setDate(2030, 1, 1, 2031, 1, 1);
+    EXPECT_EQ(ctrl.renewalDate(1), ResultCode::FreeSizeFailed);
+    EXPECT_EQ(ctrl.getFreeDataSize(), ResultCode::FreeSizeFailed);
+    EXPECT_EQ(key->writes, 0);
     EXPECT_EQ(*key->stored, before);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "stampwell/backends/IKeyOperator.h"
+#include "stampwell/backends/KeyRoutes.h"
 
 namespace stampwell::testing {
 
@@ -20,40 +22,53 @@ public:
     std::vector<std::vector<std::uint8_t>> alsoHanded;
     int freeSize = 1 << 20;
     int writeResult = 1;  // anything but 1 makes writes fail without storing
+    int readResult = 1;   // anything but 1 makes reads fail, with the blocks still handed over
+    std::optional<int> freeSizeFailure;  // a code makes the free-size query fail
     int loginResult = 1;
     int writes = 0;
 
-    IKeyOwner* getOwner() const override { return owner_; }
-    void setOwner(IKeyOwner* owner) override { owner_ = owner; }
-    int open() override { return 1; }
-    int login(const char*) override { return loginResult; }
-    int close() override { return 1; }
-    int deleteData() override {
+    Status open() override { return {}; }
+    Status login(const char*) override { return Status::fromCode(loginResult); }
+    Status close() override { return {}; }
+    Status deleteData() override {
         stored.reset();
-        return 1;
+        return {};
     }
-    int readData() override {
-        if (owner_ == nullptr) return 1;
-        if (stored) owner_->parseContainer(*stored);
+    KeyRead readData() override {
+        KeyRead read;
+        read.status = Status::fromCode(readResult);
+        if (stored) read.blocks.push_back(StoredBlock::wholeKey(*stored));
         for (const auto& block : alsoHanded)
-            owner_->parseContainer(block);
-        return 1;
+            read.blocks.push_back(StoredBlock::wholeKey(block));
+        return read;
     }
-    int writeData(int length, const std::uint8_t* data) override {
+    Status writeData(std::span<const std::uint8_t> container) override {
         ++writes;
-        if (writeResult != 1) return writeResult;
-        stored.emplace(data, data + length);
-        return 1;
+        if (writeResult != 1) return Status::fromCode(writeResult);
+        stored.emplace(container.begin(), container.end());
+        return {};
     }
-    int getFreeSize() override { return freeSize; }
-    const char* getSerialNumber() override { return ""; }
-    const char* getModel() override { return ""; }
-    int loadLibrary() override { return 1; }
-    int unloadLibrary() override { return 1; }
-    int getLastError() const override { return 0; }
-
-private:
-    IKeyOwner* owner_ = nullptr;
+    Expected<int> getFreeSize() override {
+        if (freeSizeFailure) return Failure(*freeSizeFailure);
+        return freeSize;
+    }
+    std::optional<std::string> getSerialNumber() override { return std::string(); }
+    std::optional<std::string> getModel() override { return std::string(); }
+    Status loadLibrary() override { return {}; }
+    Status unloadLibrary() override { return {}; }
 };
+
+// Routes as the real middleware's, but `kind` served by a new Route object,
+// which `made` points at once the control exists (the control owns it).
+template <typename Route>
+RouteFactory standInRoute(int kind, Route*& made) {
+    return
+        [kind, &made](const KeyKindInfo& info, RouteParts parts) -> std::unique_ptr<IKeyOperator> {
+            if (info.number != kind) return makeRoute(info, parts);
+            auto route = std::make_unique<Route>();
+            made = route.get();
+            return route;
+        };
+}
 
 }  // namespace stampwell::testing

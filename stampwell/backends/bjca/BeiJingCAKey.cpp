@@ -11,59 +11,63 @@ using ReadFileFn = int (*)(const char* password, std::uint8_t** data, int* lengt
 using WriteFileFn = int (*)(const char* password, const std::uint8_t* data, int length);
 using GetFreeSizeFn = int (*)(const char* password);
 
+const Failure kFailed(ResultCode::Failure);
+
 }  // namespace
 
 // A missing library is noticed by the operations that need it.
-int BeiJingCAKey::loadLibrary() {
+Status BeiJingCAKey::loadLibrary() {
     if (!library_) library_ = platform::DynamicLibrary::load("BeiJingCAControlDll.dll");
-    return ResultCode::Success;
+    return {};
 }
 
-int BeiJingCAKey::unloadLibrary() {
+Status BeiJingCAKey::unloadLibrary() {
     library_.reset();
-    return ResultCode::Success;
+    return {};
 }
 
-int BeiJingCAKey::open() {
+Status BeiJingCAKey::open() {
     loadLibrary();
-    const char* current = owner_ != nullptr ? owner_->loginPassword() : nullptr;
+    const char* current = context_.loginPassword();
     password_ = current != nullptr ? std::optional<std::string>(current) : std::nullopt;
-    return ResultCode::Success;
+    return {};
 }
 
-int BeiJingCAKey::close() {
+Status BeiJingCAKey::close() {
     return unloadLibrary();
 }
 
-int BeiJingCAKey::readData() {
+KeyRead BeiJingCAKey::readData() {
     const auto readFile = exported<ReadFileFn>("ReadFile");
-    if (readFile == nullptr) return ResultCode::Failure;
+    if (readFile == nullptr) return {kFailed, {}};
     std::uint8_t* data = nullptr;
     int length = 0;
-    if (readFile(password(), &data, &length) != 1) return ResultCode::Failure;
-    if (length < 0 || (length > 0 && data == nullptr)) return ResultCode::Failure;
+    if (readFile(password(), &data, &length) != 1) return {kFailed, {}};
+    if (length < 0 || (length > 0 && data == nullptr)) return {kFailed, {}};
     // The block stays the library's; the reader gets a copy of its own.
-    const std::vector<std::uint8_t> copy(data, data + length);
-    if (owner_ != nullptr) owner_->parseContainer(copy);
-    return ResultCode::Success;
+    KeyRead read;
+    read.blocks.push_back(StoredBlock::wholeKey(std::vector<std::uint8_t>(data, data + length)));
+    return read;
 }
 
-int BeiJingCAKey::writeData(int length, const std::uint8_t* data) {
+Status BeiJingCAKey::writeData(std::span<const std::uint8_t> container) {
     const auto writeFile = exported<WriteFileFn>("WriteFile");
-    if (writeFile == nullptr || length < 0 || (length > 0 && data == nullptr))
-        return ResultCode::Failure;
-    return writeFile(password(), data, length) == 1 ? ResultCode::Success : ResultCode::Failure;
+    if (writeFile == nullptr) return kFailed;
+    return writeFile(password(), container.data(), static_cast<int>(container.size())) == 1
+               ? Status()
+               : kFailed;
 }
 
 // A one-byte block that no reader takes for a container.
-int BeiJingCAKey::deleteData() {
-    static constexpr std::uint8_t kBlank = '-';
-    return writeData(1, &kBlank);
+Status BeiJingCAKey::deleteData() {
+    static constexpr std::uint8_t kBlank[] = {'-'};
+    return writeData(kBlank);
 }
 
-int BeiJingCAKey::getFreeSize() {
+Expected<int> BeiJingCAKey::getFreeSize() {
     const auto getFreeSize = exported<GetFreeSizeFn>("GetFreeSize");
-    return getFreeSize != nullptr ? getFreeSize(password()) : ResultCode::Failure;
+    if (getFreeSize == nullptr) return kFailed;
+    return getFreeSize(password());
 }
 
 }  // namespace stampwell

@@ -6,6 +6,7 @@
 
 #include "platform/dynlib/DynamicLibrary.h"
 #include "stampwell/backends/IKeyOperator.h"
+#include "stampwell/backends/RouteContext.h"
 
 namespace stampwell {
 
@@ -14,20 +15,19 @@ namespace stampwell {
 // had at the last open. Every failure is 0.
 class BeiJingCAKey final : public IKeyOperator {
 public:
-    IKeyOwner* getOwner() const override { return owner_; }
-    void setOwner(IKeyOwner* owner) override { owner_ = owner; }
-    int open() override;
-    int login(const char*) override { return 1; }
-    int close() override;
-    int deleteData() override;
-    int readData() override;
-    int writeData(int length, const std::uint8_t* data) override;
-    int getFreeSize() override;
-    const char* getSerialNumber() override { return ""; }
-    const char* getModel() override { return ""; }
-    int loadLibrary() override;
-    int unloadLibrary() override;
-    int getLastError() const override { return 0; }
+    explicit BeiJingCAKey(const RouteContext& context) : context_(context) {}
+
+    Status open() override;
+    Status login(const char*) override { return {}; }
+    Status close() override;
+    Status deleteData() override;
+    KeyRead readData() override;
+    Status writeData(std::span<const std::uint8_t> container) override;
+    Expected<int> getFreeSize() override;
+    std::optional<std::string> getSerialNumber() override { return std::string(); }
+    std::optional<std::string> getModel() override { return std::string(); }
+    Status loadLibrary() override;
+    Status unloadLibrary() override;
 
 private:
     // Looked up at every call: a library that lacks one export fails only the
@@ -38,7 +38,7 @@ private:
     }
     const char* password() const { return password_ ? password_->c_str() : nullptr; }
 
-    IKeyOwner* owner_ = nullptr;
+    const RouteContext& context_;
     std::optional<platform::DynamicLibrary> library_;
     std::optional<std::string> password_;
 };

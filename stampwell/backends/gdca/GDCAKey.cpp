@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/bytes/BigEndian.h"
 #include "stampwell/common/ResultCode.h"
 
 namespace stampwell {
@@ -14,159 +15,170 @@ constexpr int kSealFileType = 1;
 constexpr int kLengthPrefixBytes = 4;
 constexpr int kFirstUsableDeviceType = 10;
 
-// A vendor code of 1 would read as success to every caller.
-int vendorFailure(int code) {
-    return code == ResultCode::Success ? ResultCode::Failure : code;
-}
-
 }  // namespace
 
+// The device opened for one operation; closed when the operation ends, so no
+// exit path leaves it open. close() reports the closing's own outcome.
+class GDCAKey::DeviceSession {
+public:
+    explicit DeviceSession(const GDCAKey& key) : key_(key) {}
+    ~DeviceSession() {
+        if (open_) close();
+    }
+    DeviceSession(const DeviceSession&) = delete;
+    DeviceSession& operator=(const DeviceSession&) = delete;
+
+    Status open() {
+        const GdcaMiddleware& middleware = *key_.middleware_;
+        const int type = middleware.getLastDevice();
+        if (type < kFirstUsableDeviceType) {
+            key_.print("获取设备类型失败... %d\n", type);
+            return Failure(ResultCode::Failure);
+        }
+        if (const int rv = middleware.setDeviceType(type); rv != 0) {
+            key_.print("设置设备类型失败... %d\n", rv);
+            return Failure(rv);
+        }
+        if (const int rv = middleware.initialize(); rv != 0) {
+            key_.print("设备打开失败... %d\n", rv);
+            return Failure(rv);
+        }
+        key_.print("设备打开成功...\n");
+        open_ = true;
+        return {};
+    }
+    Status close() {
+        open_ = false;
+        if (const int rv = key_.middleware_->finalize(); rv != 0) {
+            key_.print("设备关闭失败...%d\n", rv);
+            return Failure(rv);
+        }
+        key_.print("设备关闭成功...\n");
+        return {};
+    }
+    // Ends the device's use without the closing messages.
+    void abandon() {
+        open_ = false;
+        key_.middleware_->finalize();
+    }
+
+private:
+    const GDCAKey& key_;
+    bool open_ = false;
+};
+
 void GDCAKey::print(const char* format, int code) const {
-    if (owner_ != nullptr) owner_->diagnostics().printf(format, code);
+    context_.diagnostics().printf(format, code);
 }
 
 void GDCAKey::print(const char* text) const {
-    if (owner_ != nullptr) owner_->diagnostics().print(text);
+    context_.diagnostics().print(text);
 }
 
-int GDCAKey::deviceOpen() const {
-    const int type = middleware_->getLastDevice();
-    if (type < kFirstUsableDeviceType) {
-        print("获取设备类型失败... %d\n", type);
-        return ResultCode::Failure;
-    }
-    if (const int rv = middleware_->setDeviceType(type); rv != 0) {
-        print("设置设备类型失败... %d\n", rv);
-        return vendorFailure(rv);
-    }
-    if (const int rv = middleware_->initialize(); rv != 0) {
-        print("设备打开失败... %d\n", rv);
-        return vendorFailure(rv);
-    }
-    print("设备打开成功...\n");
-    return ResultCode::Success;
-}
-
-int GDCAKey::deviceClose() const {
-    if (const int rv = middleware_->finalize(); rv != 0) {
-        print("设备关闭失败...%d\n", rv);
-        return vendorFailure(rv);
-    }
-    print("设备关闭成功...\n");
-    return ResultCode::Success;
-}
-
-GDCAKey::StoredLength GDCAKey::storedLength() const {
-    if (!middleware_) return {ResultCode::LibraryLoadFailed, 0};
-    if (const int opened = deviceOpen(); opened != ResultCode::Success) return {opened, 0};
+Expected<int> GDCAKey::storedLength() const {
+    if (!middleware_) return Failure(ResultCode::LibraryLoadFailed);
+    DeviceSession device(*this);
+    if (const Status opened = device.open(); !opened) return Failure(opened.code());
     std::uint8_t prefix[kLengthPrefixBytes] = {};
     int rv = middleware_->readUserDataFile(kSealFile, kSealFileType, 0, kLengthPrefixBytes, prefix);
-    const std::uint32_t length = (std::uint32_t{prefix[0]} << 24) |
-                                 (std::uint32_t{prefix[1]} << 16) |
-                                 (std::uint32_t{prefix[2]} << 8) | std::uint32_t{prefix[3]};
+    const std::uint32_t length = platform::bytes::readBigEndian(prefix, kLengthPrefixBytes);
     if (rv == 0 && length > static_cast<std::uint32_t>(kMaxContainerBytes))
         rv = kWrongLength;  // more than the read buffer holds: never read it
     if (rv != 0) {
         print("读取印章数据失败 ... rv = %d\n", rv);
-        deviceClose();
-        return {vendorFailure(rv), 0};
+        return Failure(rv);
     }
-    if (const int closed = deviceClose(); closed != ResultCode::Success) return {closed, 0};
-    return {ResultCode::Success, static_cast<int>(length)};
+    if (const Status closed = device.close(); !closed) return Failure(closed.code());
+    return static_cast<int>(length);
 }
 
-int GDCAKey::open() {
-    return middleware_ ? ResultCode::Success : loadLibrary();
+Status GDCAKey::open() {
+    return middleware_ ? Status() : loadLibrary();
 }
 
-int GDCAKey::loadLibrary() {
+Status GDCAKey::loadLibrary() {
     middleware_ = GdcaMiddleware::load();
-    return middleware_ ? ResultCode::Success : ResultCode::LibraryLoadFailed;
+    return middleware_ ? Status() : Failure(ResultCode::LibraryLoadFailed);
 }
 
-int GDCAKey::unloadLibrary() {
+Status GDCAKey::unloadLibrary() {
     middleware_.reset();
-    return ResultCode::Success;
+    return {};
 }
 
-int GDCAKey::login(const char* password) {
-    if (password == nullptr) return ResultCode::LoginRefused;
-    if (!middleware_) return ResultCode::LibraryLoadFailed;
-    if (const int opened = deviceOpen(); opened != ResultCode::Success) return opened;
+Status GDCAKey::login(const char* password) {
+    if (password == nullptr) return Failure(ResultCode::LoginRefused);
+    if (!middleware_) return Failure(ResultCode::LibraryLoadFailed);
+    DeviceSession device(*this);
+    if (const Status opened = device.open(); !opened) return opened;
     if (const int rv = middleware_->login(kUserRole, password, kPinKind); rv != 0) {
         print("设备登录失败...rv = %d\n", rv);
-        deviceClose();
-        return vendorFailure(rv);
+        return Failure(rv);
     }
-    if (const int closed = deviceClose(); closed != ResultCode::Success) return closed;
+    if (const Status closed = device.close(); !closed) return closed;
     rememberedPassword_ = password;
-    return ResultCode::Success;
+    return {};
 }
 
 // The device is never left open between operations.
-int GDCAKey::close() {
-    return ResultCode::Success;
+Status GDCAKey::close() {
+    return {};
 }
 
-int GDCAKey::readData() {
-    const StoredLength stored = storedLength();
-    if (stored.status != ResultCode::Success) return stored.status;
-    if (const int opened = deviceOpen(); opened != ResultCode::Success) {
-        deviceClose();
-        return opened;
-    }
+KeyRead GDCAKey::readData() {
+    const Expected<int> stored = storedLength();
+    if (!stored) return {stored.status(), {}};
+    DeviceSession device(*this);
+    if (const Status opened = device.open(); !opened) return {opened, {}};
     std::vector<std::uint8_t> buffer(kMaxContainerBytes, 0);
     if (const int rv = middleware_->readUserDataFile(kSealFile, kSealFileType, kLengthPrefixBytes,
-                                                     stored.length, buffer.data());
+                                                     *stored, buffer.data());
         rv != 0) {
         print("读取印章数据失败 ... rv = %d\n", rv);
-        deviceClose();
-        return vendorFailure(rv);
+        return {Failure(rv), {}};
     }
-    if (owner_ != nullptr)
-        owner_->parseContainer(std::span(buffer.data(), static_cast<std::size_t>(stored.length)));
-    if (const int closed = deviceClose(); closed != ResultCode::Success) return closed;
-    return ResultCode::Success;
+    buffer.resize(static_cast<std::size_t>(*stored));
+    KeyRead read;
+    read.blocks.push_back(StoredBlock::wholeKey(std::move(buffer)));
+    read.status = device.close();
+    return read;
 }
 
 // One write of length and container together, so the stored length always
 // matches the bytes behind it.
-int GDCAKey::writeData(int length, const std::uint8_t* data) {
-    if (length < 0 || length > kMaxContainerBytes || (length > 0 && data == nullptr))
-        return kWrongLength;
-    if (!middleware_) return ResultCode::LibraryLoadFailed;
-    if (const int opened = deviceOpen(); opened != ResultCode::Success) return opened;
+Status GDCAKey::writeData(std::span<const std::uint8_t> container) {
+    if (container.size() > static_cast<std::size_t>(kMaxContainerBytes))
+        return Failure(kWrongLength);
+    if (!middleware_) return Failure(ResultCode::LibraryLoadFailed);
+    DeviceSession device(*this);
+    if (const Status opened = device.open(); !opened) return opened;
     if (const int rv = middleware_->login(kUserRole, rememberedPassword_.c_str(), kPinKind);
         rv != 0) {
         print("设备登录失败...rv = %d\n", rv);
-        middleware_->finalize();
-        return vendorFailure(rv);
+        device.abandon();
+        return Failure(rv);
     }
-    const auto size = static_cast<std::uint32_t>(length);
-    std::vector<std::uint8_t> buffer{
-        static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
-        static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)};
-    if (length > 0) buffer.insert(buffer.end(), data, data + length);
+    std::vector<std::uint8_t> buffer(kLengthPrefixBytes);
+    platform::bytes::writeBigEndian(buffer, kLengthPrefixBytes,
+                                    static_cast<std::uint32_t>(container.size()));
+    buffer.insert(buffer.end(), container.begin(), container.end());
     if (const int rv = middleware_->writeUserDataFile(
             kSealFile, kSealFileType, 0, static_cast<int>(buffer.size()), buffer.data());
         rv != 0) {
         print("写入印章数据失败 error ... rv = %d\n", rv);
-        deviceClose();
-        return vendorFailure(rv);
+        return Failure(rv);
     }
     print("写入印章数据成功...\n");
-    if (const int closed = deviceClose(); closed != ResultCode::Success) return closed;
-    return ResultCode::Success;
+    return device.close();
 }
 
-int GDCAKey::deleteData() {
-    return writeData(0, nullptr);
+Status GDCAKey::deleteData() {
+    return writeData({});
 }
 
-int GDCAKey::getFreeSize() {
-    const StoredLength stored = storedLength();
-    return stored.status == ResultCode::Success ? kMaxContainerBytes - stored.length
-                                                : kMaxContainerBytes;
+Expected<int> GDCAKey::getFreeSize() {
+    const Expected<int> stored = storedLength();
+    return stored ? kMaxContainerBytes - *stored : kMaxContainerBytes;
 }
 
 }  // namespace stampwell

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "stampwell/backends/IKeyOperator.h"
+#include "stampwell/backends/RouteContext.h"
 #include "stampwell/backends/gdca/GdcaMiddleware.h"
 
 namespace stampwell {
@@ -17,38 +18,33 @@ public:
     static constexpr int kMaxContainerBytes = 20480;
     // Answered when the stored length is above kMaxContainerBytes (the read
     // stops there, the seals are left as they are) and for a write whose
-    // length is negative or above kMaxContainerBytes (nothing is written).
-    // Vendor-style, like the middleware's own "wrong length" status.
+    // length is above kMaxContainerBytes (nothing is written). Vendor-style,
+    // like the middleware's own "wrong length" status.
     static constexpr int kWrongLength = 0x6700;
 
-    IKeyOwner* getOwner() const override { return owner_; }
-    void setOwner(IKeyOwner* owner) override { owner_ = owner; }
-    int open() override;
-    int login(const char* password) override;
-    int close() override;
-    int deleteData() override;
-    int readData() override;
-    int writeData(int length, const std::uint8_t* data) override;
-    int getFreeSize() override;
-    const char* getSerialNumber() override { return "GDCA_SerialNumber"; }
-    const char* getModel() override { return "GDCA_Model"; }
-    int loadLibrary() override;
-    int unloadLibrary() override;
+    explicit GDCAKey(const RouteContext& context) : context_(context) {}
+
+    Status open() override;
+    Status login(const char* password) override;
+    Status close() override;
+    Status deleteData() override;
+    KeyRead readData() override;
+    Status writeData(std::span<const std::uint8_t> container) override;
+    Expected<int> getFreeSize() override;
+    std::optional<std::string> getSerialNumber() override { return "GDCA_SerialNumber"; }
+    std::optional<std::string> getModel() override { return "GDCA_Model"; }
+    Status loadLibrary() override;
+    Status unloadLibrary() override;
     int getLastError() const override { return 1; }
 
 private:
-    struct StoredLength {
-        int status = 0;
-        int length = 0;
-    };
+    class DeviceSession;
 
-    int deviceOpen() const;
-    int deviceClose() const;
-    StoredLength storedLength() const;
+    Expected<int> storedLength() const;
     void print(const char* format, int code) const;
     void print(const char* text) const;
 
-    IKeyOwner* owner_ = nullptr;
+    const RouteContext& context_;
     std::string rememberedPassword_;
     std::optional<GdcaMiddleware> middleware_;
 };

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <new>
-#include <span>
 #include <vector>
+
+#include "stampwell/common/ResultCode.h"
 
 namespace stampwell {
 namespace {
-constexpr int kSuccess = 1;
-constexpr int kFailure = 0;
+const Failure kFailed(ResultCode::Failure);
 constexpr std::int32_t kVendorOk = 0;
 }  // namespace
 
@@ -17,101 +17,100 @@ Gm3000PrintFileKey::~Gm3000PrintFileKey() {
     if (isConnected()) library_->disconnectKey(handle_);
 }
 
-int Gm3000PrintFileKey::recordFailure(std::int32_t code) {
+Failure Gm3000PrintFileKey::recordFailure(std::int32_t code) {
     lastError_ = code;
-    return code;
+    return Failure(code);
 }
 
-int Gm3000PrintFileKey::loadLibrary() {
+Status Gm3000PrintFileKey::loadLibrary() {
     if (!library_) library_ = PrintFileLibrary::load();
-    return library_ ? kSuccess : kFailure;
+    return library_ ? Status() : kFailed;
 }
 
-int Gm3000PrintFileKey::unloadLibrary() {
+Status Gm3000PrintFileKey::unloadLibrary() {
     // A handle is worthless without the library that issued it.
-    if (isConnected() && close() != kSuccess) return kFailure;
+    if (isConnected() && !close()) return kFailed;
     library_.reset();
-    return kSuccess;
+    return {};
 }
 
-int Gm3000PrintFileKey::open() {
-    if (loadLibrary() != kSuccess) {
+Status Gm3000PrintFileKey::open() {
+    if (!loadLibrary()) {
         handle_ = 0;
-        return kFailure;
+        return kFailed;
     }
     handle_ = library_->connectKey();
-    if (handle_ == 0) return kFailure;
+    if (handle_ == 0) return kFailed;
     if (flavour_.createsFileOnOpen)
         library_->createFile(handle_);  // an existing print file is fine
-    return kSuccess;
+    return {};
 }
 
-int Gm3000PrintFileKey::login(const char*) {
+Status Gm3000PrintFileKey::login(const char*) {
     // GM3000 print files are written without a password check.
-    return kSuccess;
+    return {};
 }
 
-int Gm3000PrintFileKey::close() {
-    if (!isConnected()) return kSuccess;
+Status Gm3000PrintFileKey::close() {
+    if (!isConnected()) return {};
     if (const auto code = library_->disconnectKey(handle_); code != kVendorOk) {
         recordFailure(code);
-        return kFailure;
+        return kFailed;
     }
     handle_ = 0;
-    return kSuccess;
+    return {};
 }
 
-int Gm3000PrintFileKey::deleteData() {
-    if (!isConnected()) return kSuccess;
+Status Gm3000PrintFileKey::deleteData() {
+    if (!isConnected()) return {};
     if (const auto code = library_->deletePrintFile(handle_); code != kVendorOk) {
         recordFailure(code);
-        return kFailure;
+        return kFailed;
     }
-    return kSuccess;
+    return {};
 }
 
-int Gm3000PrintFileKey::readData() {
-    if (!isConnected()) return kSuccess;
+KeyRead Gm3000PrintFileKey::readData() {
+    if (!isConnected()) return {};
     std::int32_t size = 0;
     library_->readPrintFile(handle_, nullptr, &size);  // no file reads as size 0
-    if (size == 0) return kSuccess;
-    if (size < 0) return kFailure;
+    if (size == 0) return {};
+    if (size < 0) return {kFailed, {}};
     try {
         std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size) + 1, 0);
         std::int32_t filled = size;
         if (const auto code = library_->readPrintFile(handle_, buffer.data(), &filled);
             code != kVendorOk) {
-            return recordFailure(code);
+            return {recordFailure(code), {}};
         }
         // Never trust a size beyond the buffer we handed out.
-        const auto length = static_cast<std::size_t>(std::clamp(filled, 0, size));
-        // The reader gets our own copy, never the library's memory; its verdict
-        // is its own business, the read itself succeeded.
-        if (owner_ != nullptr)
-            owner_->parseContainer(std::span<const std::uint8_t>(buffer.data(), length));
+        buffer.resize(static_cast<std::size_t>(std::clamp(filled, 0, size)));
+        KeyRead read;
+        read.blocks.push_back(StoredBlock::wholeKey(std::move(buffer)));
+        return read;
     } catch (const std::bad_alloc&) {
-        return kFailure;
+        return {kFailed, {}};
     }
-    return kSuccess;
 }
 
-int Gm3000PrintFileKey::writeData(int length, const std::uint8_t* data) {
-    if (!isConnected()) return flavour_.writeAnswerWhenNotConnected;
-    if (length < 0 || (data == nullptr && length > 0)) return kFailure;
+Status Gm3000PrintFileKey::writeData(std::span<const std::uint8_t> container) {
+    if (!isConnected()) return Status::fromCode(flavour_.writeAnswerWhenNotConnected);
     try {
-        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(length) + 1, 0);
-        std::copy_n(data, length, buffer.begin());
-        if (const auto code = library_->writePrintFile(handle_, buffer.data(), length);
+        // The library takes a mutable buffer: hand it our own copy.
+        std::vector<std::uint8_t> buffer(container.size() + 1, 0);
+        std::copy(container.begin(), container.end(), buffer.begin());
+        if (const auto code = library_->writePrintFile(handle_, buffer.data(),
+                                                       static_cast<std::int32_t>(container.size()));
             code != kVendorOk) {
             return recordFailure(code);
         }
     } catch (const std::bad_alloc&) {
-        return kFailure;
+        return kFailed;
     }
-    return kSuccess;
+    return {};
 }
 
-int Gm3000PrintFileKey::getFreeSize() {
+Expected<int> Gm3000PrintFileKey::getFreeSize() {
     std::int32_t size = 0;
     if (!isConnected()) return 0;
     if (const auto code = library_->getKeyFreeSize(handle_, &size); code != kVendorOk)

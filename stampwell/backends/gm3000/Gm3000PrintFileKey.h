@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 
 #include "stampwell/backends/IKeyOperator.h"
 #include "stampwell/backends/gm3000/PrintFileLibrary.h"
@@ -17,19 +19,17 @@ public:
     Gm3000PrintFileKey(const Gm3000PrintFileKey&) = delete;
     Gm3000PrintFileKey& operator=(const Gm3000PrintFileKey&) = delete;
 
-    IKeyOwner* getOwner() const override { return owner_; }
-    void setOwner(IKeyOwner* owner) override { owner_ = owner; }
-    int open() override;
-    int login(const char* password) override;
-    int close() override;
-    int deleteData() override;
-    int readData() override;
-    int writeData(int length, const std::uint8_t* data) override;
-    int getFreeSize() override;
-    const char* getSerialNumber() override { return ""; }
-    const char* getModel() override { return ""; }
-    int loadLibrary() override;
-    int unloadLibrary() override;
+    Status open() override;
+    Status login(const char* password) override;
+    Status close() override;
+    Status deleteData() override;
+    KeyRead readData() override;
+    Status writeData(std::span<const std::uint8_t> container) override;
+    Expected<int> getFreeSize() override;
+    std::optional<std::string> getSerialNumber() override { return std::string(); }
+    std::optional<std::string> getModel() override { return std::string(); }
+    Status loadLibrary() override;
+    Status unloadLibrary() override;
     int getLastError() const override { return lastError_; }
 
     bool isConnected() const { return handle_ != 0; }
@@ -43,9 +43,8 @@ protected:
 
 private:
     // Keeps a failing vendor code for getLastError and answers it.
-    int recordFailure(std::int32_t code);
+    Failure recordFailure(std::int32_t code);
 
-    IKeyOwner* owner_ = nullptr;
     std::int32_t handle_ = 0;  // 0: not connected
     int lastError_ = 0;
     Flavour flavour_;

@@ -6,36 +6,41 @@
 #include <span>
 #include <vector>
 
-#include "platform/dynlib/DynamicLibrary.h"
-#include "stampwell/backends/IKeyOwner.h"
+#include "stampwell/backends/IKeyOperator.h"
+#include "stampwell/backends/RouteContext.h"
+#include "stampwell/backends/pkcs11/Pkcs11Module.h"
+#include "stampwell/backends/pkcs11/Pkcs11Session.h"
 
 namespace stampwell {
 
-// The PKCS#11 route of KeyKind 3 over ESpkcs11.dll, with state of its own.
-class KeyKind3Route {
+// The PKCS#11 route over ESpkcs11.dll, with state of its own. Its container
+// object is found by a fixed object identifier.
+class KeyKind3Route final : public IKeyOperator {
 public:
-    explicit KeyKind3Route(IKeyOwner& owner) : owner_(owner) {}
-    ~KeyKind3Route();
+    explicit KeyKind3Route(const RouteContext& context) : context_(context) {}
+    ~KeyKind3Route() override;
     KeyKind3Route(const KeyKind3Route&) = delete;
     KeyKind3Route& operator=(const KeyKind3Route&) = delete;
 
-    int open();
-    int login(const char* password);
-    int close();
-    int readData();
-    int writeData(std::span<const std::uint8_t> container);
-    int deleteAll();
-    int getFreeSize();
+    Status open() override;
+    Status login(const char* password) override;
+    Status close() override;
+    Status deleteData() override;
+    KeyRead readData() override;
+    Status writeData(std::span<const std::uint8_t> container) override;
+    Expected<int> getFreeSize() override;
+    Status loadLibrary() override { return {}; }
+    Status unloadLibrary() override { return {}; }
 
 private:
     // Ends what an earlier open left running, whatever its results.
     void release();
+    CK_SESSION_HANDLE session() const { return session_.handle(); }
 
-    IKeyOwner& owner_;
-    platform::DynamicLibrary library_;
-    CK_FUNCTION_LIST_PTR functions_ = nullptr;
+    const RouteContext& context_;
+    Pkcs11Module module_;
     std::vector<CK_SLOT_ID> slots_;
-    CK_SESSION_HANDLE session_ = CK_INVALID_HANDLE;
+    Pkcs11Session session_;
 };
 
 }  // namespace stampwell

@@ -58,7 +58,7 @@ AttributeTemplate oneStepCreate(std::span<const std::uint8_t> container) {
     return addLabelApplicationValue(t, container);
 }
 
-AttributeTemplate kind6Create(std::span<const std::uint8_t> container) {
+AttributeTemplate fourByteFlagCreate(std::span<const std::uint8_t> container) {
     AttributeTemplate t;
     t.addValue(CKA_CLASS, kDataClass);
     addLabelApplicationValue(t, container).addValue(CKA_CLASS, kDataClass);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "stampwell/backends/pkcs11/AttributeTemplate.h"
+#include "stampwell/backends/pkcs11/TokenFlagSize.h"
 
 namespace stampwell {
 
@@ -13,9 +14,6 @@ namespace stampwell {
 inline constexpr std::string_view kSealObjectLabel = "REZIRA";
 inline constexpr std::string_view kSealObjectApplication = "SEAL1";
 inline constexpr std::array<std::uint8_t, 16> kKind3ObjectId{1, 2, 3, 4, 5, 1};
-
-// KeyKind 6's middleware takes CKA_TOKEN as a 4-byte value; the others as CK_BBOOL.
-enum class TokenFlagSize { OneByte, FourBytes };
 
 // Every token data object.
 AttributeTemplate dataObjectSearch(TokenFlagSize tokenFlag);
@@ -27,7 +25,8 @@ AttributeTemplate twoStepCreate();
 AttributeTemplate twoStepAttributes(std::span<const std::uint8_t> container);
 // The same object in one call, for tokens that refuse to set those attributes later.
 AttributeTemplate oneStepCreate(std::span<const std::uint8_t> container);
-AttributeTemplate kind6Create(std::span<const std::uint8_t> container);
+// The six-attribute object of the middleware that takes a 4-byte token flag.
+AttributeTemplate fourByteFlagCreate(std::span<const std::uint8_t> container);
 AttributeTemplate kind3Create(std::span<const std::uint8_t> container);
 
 }  // namespace stampwell

@@ -5,6 +5,7 @@
 #include <new>
 #include <string_view>
 
+#include "stampwell/backends/pkcs11/FindOperation.h"
 #include "stampwell/backends/pkcs11/SealObjectTemplates.h"
 #include "stampwell/backends/pkcs11/TokenSizedBuffer.h"
 
@@ -28,12 +29,13 @@ bool hasBytes(const std::optional<std::vector<std::uint8_t>>& bytes) {
 
 ObjectSearch TokenObjects::findAll(AttributeTemplate& match) const {
     ObjectSearch search;
-    search.initResult = functions_->C_FindObjectsInit(session_, match.data(), match.size());
+    FindOperation find(functions_, session_, match);
+    search.initResult = find.initResult();
     if (search.initResult != CKR_OK) return search;
     for (;;) {
         CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
         CK_ULONG found = 0;
-        search.findResult = functions_->C_FindObjects(session_, &object, 1, &found);
+        search.findResult = find.next(&object, 1, found);
         if (search.findResult != CKR_OK || found == 0) break;
         try {
             search.objects.push_back(object);
@@ -42,7 +44,7 @@ ObjectSearch TokenObjects::findAll(AttributeTemplate& match) const {
             break;
         }
     }
-    search.finalResult = functions_->C_FindObjectsFinal(session_);
+    search.finalResult = find.finish();
     return search;
 }
 
@@ -59,6 +61,12 @@ AttributeValue TokenObjects::attribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYP
         return {};
     bytes->resize(std::min<std::size_t>(bytes->size(), query.ulValueLen));
     return {std::move(bytes), false};
+}
+
+bool TokenObjects::isPrivate(CK_OBJECT_HANDLE object) const {
+    const auto flag = attribute(object, CKA_PRIVATE).bytes;
+    return flag && !flag->empty() &&
+           std::any_of(flag->begin(), flag->end(), [](std::uint8_t byte) { return byte != 0; });
 }
 
 bool TokenObjects::mayHoldContainer(CK_OBJECT_HANDLE object) const {

@@ -39,6 +39,8 @@ public:
     ObjectSearch findAll(AttributeTemplate& match) const;
     // One attribute's bytes, with no allocation beyond what a key can hold.
     AttributeValue attribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type) const;
+    // CKA_PRIVATE as the token gives it; false when it gives none.
+    bool isPrivate(CK_OBJECT_HANDLE object) const;
     // False only for an object known to hold no value: a half-made one.
     bool mayHoldContainer(CK_OBJECT_HANDLE object) const;
     // The seal objects this system writes, and the empty object a refused

@@ -1,8 +1,10 @@
-#include "stampwell/core/DispatchTable.h"
+#include "stampwell/core/automation/DispatchTable.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+
+#include "platform/text/AsciiCase.h"
 
 namespace stampwell {
 namespace {
@@ -49,13 +51,6 @@ constexpr std::array<DispatchEntry, 27> kTable{{
     {26, "setImgColorType", kOneInt, K::None},
 }};
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 }  // namespace
 
 std::span<const DispatchEntry> stampwellDispatchTable() {
@@ -64,7 +59,7 @@ std::span<const DispatchEntry> stampwellDispatchTable() {
 
 const DispatchEntry* findDispatchEntry(std::string_view name) {
     const auto it = std::find_if(kTable.begin(), kTable.end(), [name](const DispatchEntry& e) {
-        return equalsIgnoringCase(e.name, name);
+        return platform::text::equalsIgnoringCase(e.name, name);
     });
     return it == kTable.end() ? nullptr : &*it;
 }
