@@ -56,6 +56,11 @@ public:
     virtual std::optional<std::string> getModel() { return std::nullopt; }
     virtual Status loadLibrary() = 0;
     virtual Status unloadLibrary() = 0;
+    // Names the key the route reaches, so that writers of one key can be kept
+    // apart: the same for every route object and process that reaches it.
+    virtual std::string identity() const {
+        return "route@" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+    }
     // The last vendor code the route recorded.
     virtual int getLastError() const { return 0; }
 };

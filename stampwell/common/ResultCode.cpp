@@ -7,7 +7,7 @@
 namespace stampwell {
 namespace {
 
-constexpr std::array<std::pair<int, std::string_view>, 48> kMeanings{{
+constexpr std::array<std::pair<int, std::string_view>, 50> kMeanings{{
     {1, "success"},
     {0, "failure without a specific code"},
     {1001, "vendor library failed to load"},
@@ -54,6 +54,8 @@ constexpr std::array<std::pair<int, std::string_view>, 48> kMeanings{{
     {1144, "the SKF key lists no application"},
     {1145, "listing the SKF applications failed"},
     {1151, "no SKF application named ECCARSA1"},
+    {1200, "the key is busy: another program is writing to it"},
+    {1201, "the key's seal data is damaged; nothing was written; run `stampwell repair`"},
     {10001, "starting the data-object search failed"},
     {10002, "ending the data-object search failed"},
 }};

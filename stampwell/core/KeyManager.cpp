@@ -1,23 +1,22 @@
 #include "stampwell/core/KeyManager.h"
 
+#include <algorithm>
+
 #include "stampwell/backends/pkcs11/Pkcs11MainConnection.h"
+#include "stampwell/backends/pkcs11/SealObjectTemplates.h"
 #include "stampwell/common/ResultCode.h"
+#include "stampwell/sealdata/ContainerInspection.h"
 #include "stampwell/sealdata/SealContainer.h"
 #include "stampwell/sealdata/pipeline/BuildSealRecord.h"
 
 namespace stampwell {
 namespace {
 
-// Another application's token object without label, application or value is
-// passed over; the seals may still follow it.
-bool mayBeContainer(const StoredBlock& block) {
+// Only objects labelled as ours hold our seals; other applications' data
+// objects are never parsed, whatever they contain.
+bool isSealContainer(const StoredBlock& block) {
     if (!block.isTokenObject) return true;
-    return !block.label.empty() && !block.application.empty() && !block.value.empty();
-}
-
-// What deleting the last seal stores: the count byte of a container without records.
-bool isEmptyContainer(std::span<const std::uint8_t> stored) {
-    return stored.size() == 1 && (stored[0] ^ kContainerMask) == 20;
+    return block.label == kSealObjectLabel && block.application == kSealObjectApplication;
 }
 
 }  // namespace
@@ -93,35 +92,41 @@ Status KeyManager::close() {
     return route().close();
 }
 
-void KeyManager::parseBlocks(const KeyRead& read) {
-    for (const StoredBlock& block : read.blocks) {
-        if (!mayBeContainer(block)) continue;
-        const int result = parseContainer(block.value, images_, diagnostics());
-        // Only a parse that replaced the list says what the list now stands
-        // for: a later block the reader refuses (a foreign data object, say)
-        // leaves both the list and this flag as they were. After a partial
-        // decode, even of no seal at all, the key holds seals that a
-        // write-back would drop.
-        if (result == ResultCode::Success) lastReadPartial_ = false;
-        if (result == ResultCode::RecordUndecodable) lastReadPartial_ = true;
+void KeyManager::parseBlocks(const std::vector<StoredBlock>& blocks) {
+    std::vector<const StoredBlock*> containers;
+    for (const StoredBlock& block : blocks) {
+        if (isSealContainer(block)) containers.push_back(&block);
     }
+    for (const StoredBlock* block : containers) {
+        ContainerInspection inspection = inspectContainer(block->value, diagnostics());
+        if (inspection.isEmptyKey) continue;
+        if (!inspection.isClean)
+            readDamage_ = "a seal container that the reader does not take whole";
+        // The last container read decides what is listed, as a token's order would.
+        images_ = std::move(inspection.salvaged);
+    }
+    const auto holdingSeals = std::count_if(containers.begin(), containers.end(),
+                                            [](const StoredBlock* b) { return !b->value.empty(); });
+    if (holdingSeals > 1) readDamage_ = "several seal containers";
 }
 
 Status KeyManager::readData() {
     images_.clear();
-    lastReadPartial_ = false;
-    const KeyRead read = route().readData();
+    readDamage_.reset();
+    KeyRead read = route().readData();
+    lastBlocks_ = std::move(read.blocks);
     if (kind_->readAnswersReaderVerdict) {
-        if (!read.status || read.blocks.empty()) return read.status;
-        const auto& stored = read.blocks.front().value;
-        if (isEmptyContainer(stored)) return {};
-        const int result = parseContainer(stored, images_, diagnostics());
-        if (result == ResultCode::RecordUndecodable) lastReadPartial_ = true;
-        return Status::fromCode(result);
+        if (!read.status || lastBlocks_.empty()) return read.status;
+        ContainerInspection inspection = inspectContainer(lastBlocks_.front().value, diagnostics());
+        images_ = std::move(inspection.salvaged);
+        if (inspection.isEmptyKey) return {};
+        if (!inspection.isClean)
+            readDamage_ = "a seal container that the reader does not take whole";
+        return Status::fromCode(inspection.readerResult);
     }
-    parseBlocks(read);
+    parseBlocks(lastBlocks_);
     // A route that could not hold every block read only part of the key.
-    if (read.status.code() == ResultCode::RecordUndecodable) lastReadPartial_ = true;
+    if (read.status.code() == ResultCode::RecordUndecodable) readDamage_ = "an unreadable object";
     return read.status;
 }
 
@@ -193,8 +198,12 @@ Status KeyManager::checkFreeSize(int neededBytes) {
     return neededBytes > *free ? Status(Failure(ResultCode::NotEnoughFreeSpace)) : Status();
 }
 
+Expected<KeyLock> KeyManager::lockKey() {
+    return KeyLock::acquire(route().identity(), KeyLock::defaultPatience());
+}
+
 Status KeyManager::writeBack(ImageList seals, std::span<const std::uint8_t> newRecord) {
-    if (lastReadPartial_) return Failure(ResultCode::RecordUndecodable);
+    if (readDamage_) return Failure(ResultCode::KeyDamaged);
     images_ = std::move(seals);
     std::vector<std::uint8_t> container = buildContainer(images_, newRecord);
     scrambleContainer(container);

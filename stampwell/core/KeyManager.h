@@ -11,6 +11,7 @@
 #include "platform/diag/Diagnostics.h"
 #include "platform/oledate/OleDate.h"
 #include "stampwell/backends/KeyRoutes.h"
+#include "stampwell/core/KeyLock.h"
 #include "stampwell/sealdata/ImageStruct.h"
 #include "stampwell/sealdata/pipeline/SealImageSettings.h"
 
@@ -52,11 +53,18 @@ public:
     // The last free-size answer of a route (bytes or its failure code).
     int freeSize() const { return freeSize_; }
 
-    // The seals last read from the key.
+    // The seals last read from the key; after a read that was not clean, every
+    // seal that could be salvaged from what the key holds.
     const ImageList& images() const { return images_; }
-    // True when the last read was not clean: writing the list back could lose
-    // seals that are on the key.
-    bool lastReadWasPartial() const { return lastReadPartial_; }
+    // Why the last read was not clean, or nothing when it was. A key that was
+    // not read cleanly must not be written: the list may lack seals it holds.
+    const std::optional<std::string>& readDamage() const { return readDamage_; }
+    bool lastReadWasClean() const { return !readDamage_; }
+    // Every stored block of the last read, as the route found it (for repair).
+    const std::vector<StoredBlock>& lastReadBlocks() const { return lastBlocks_; }
+
+    // Holds the current key against every other writer until the lock goes.
+    Expected<KeyLock> lockKey();
 
     // Device operations of the current route.
     Status open();
@@ -78,7 +86,7 @@ public:
 
     // Stores `seals` plus newRecord (if not empty) as the key's container and
     // reads the key again. The list becomes `seals` whatever the outcome.
-    // Refused with 1042 while the last read was not clean.
+    // Refused with 1201 while the last read was not clean.
     Status writeBack(ImageList seals, std::span<const std::uint8_t> newRecord);
 
     // A new seal record from the current settings, or nothing.
@@ -91,8 +99,8 @@ public:
 
 private:
     IKeyOperator& route() const { return *routes_.at(kind_->number); }
-    // Fills the image list from what a read found.
-    void parseBlocks(const KeyRead& read);
+    // Fills the image list from what a read found; notes any damage.
+    void parseBlocks(const std::vector<StoredBlock>& blocks);
 
     RouteContext context_;
     std::unique_ptr<Pkcs11MainConnection> mainConnection_;
@@ -103,7 +111,8 @@ private:
     SealImageSettings settings_;
     int freeSize_ = 0;
     ImageList images_;
-    bool lastReadPartial_ = false;
+    std::optional<std::string> readDamage_;
+    std::vector<StoredBlock> lastBlocks_;
 };
 
 }  // namespace stampwell

@@ -128,9 +128,20 @@ int CStampwellCtrl::connectUSB() {
     return finish(keyManager_->open());
 }
 
+int CStampwellCtrl::refuseDamagedKey() {
+    keyManager_->diagnostics().printError("the key's seal data is damaged (" +
+                                          keyManager_->readDamage().value_or("") +
+                                          "); nothing was written; run `stampwell repair`\n");
+    return finish(ResultCode::KeyDamaged);
+}
+
+// Every change of the seals holds the key from its read to its re-read, so no
+// other writer's seals are lost in between.
 int CStampwellCtrl::setData() {
+    const auto lock = keyManager_->lockKey();
+    if (!lock) return finish(lock.status());
     if (const Status read = keyManager_->readData(); !read) return finish(read);
-    if (keyManager_->lastReadWasPartial()) return finish(ResultCode::RecordUndecodable);
+    if (!keyManager_->lastReadWasClean()) return refuseDamagedKey();
     if (keyManager_->imageCount() >= 9) return finish(ResultCode::KeyFull);
     if (const Status login = keyManager_->login(); !login) return finish(login);
     const auto record = keyManager_->buildSealRecord();
@@ -142,7 +153,10 @@ int CStampwellCtrl::writeBack(ImageList seals, std::span<const std::uint8_t> new
     return finish(keyManager_->writeBack(std::move(seals), newRecord));
 }
 
+// Possible on a damaged key too: clearing it is the user's explicit choice.
 int CStampwellCtrl::deleteAllInUSB() {
+    const auto lock = keyManager_->lockKey();
+    if (!lock) return finish(lock.status());
     if (const Status login = keyManager_->login(); !login) return finish(login);
     return finish(keyManager_->deleteData());
 }
@@ -189,10 +203,12 @@ int CStampwellCtrl::exportImg(int number, const char* fileName) {
 }
 
 int CStampwellCtrl::deleteAtIndex(int index) {
-    // A failed or partial read is no ground for a write-back.
+    const auto lock = keyManager_->lockKey();
+    if (!lock) return finish(lock.status());
+    // A failed or unclean read is no ground for a write-back.
     if (const Status read = keyManager_->readData(); !read) return finish(read);
     finish(ResultCode::Success);
-    if (keyManager_->lastReadWasPartial()) return finish(ResultCode::RecordUndecodable);
+    if (!keyManager_->lastReadWasClean()) return refuseDamagedKey();
     if (seal(index) == nullptr) return finish(ResultCode::DeleteIndexOutOfRange);
     if (const Status login = keyManager_->login(); !login) return finish(login);
     ImageList seals = keyManager_->images();
@@ -201,9 +217,11 @@ int CStampwellCtrl::deleteAtIndex(int index) {
 }
 
 int CStampwellCtrl::renewalDate(int index) {
+    const auto lock = keyManager_->lockKey();
+    if (!lock) return finish(lock.status());
     if (const Status read = keyManager_->readData(); !read) return finish(read);
     finish(ResultCode::Success);
-    if (keyManager_->lastReadWasPartial()) return finish(ResultCode::RecordUndecodable);
+    if (!keyManager_->lastReadWasClean()) return refuseDamagedKey();
     if (seal(index) == nullptr) return finish(ResultCode::RenewalIndexOutOfRange);
     ImageList seals = keyManager_->images();
     imageStruct& image = seals[static_cast<std::size_t>(index - 1)];

@@ -66,6 +66,8 @@ public:
 private:
     int finish(int result) { return lastResult_ = result; }
     int finish(Status result) { return finish(result.code()); }
+    // Says why the key is write-protected and answers 1201.
+    int refuseDamagedKey();
     // Stores `seals` plus newRecord and reads the key again.
     int writeBack(ImageList seals, std::span<const std::uint8_t> newRecord);
     // Model detection's KeyKind switch.

@@ -96,7 +96,9 @@ TEST_F(ControlWriteBack, DeletingTheLastSealLeavesTheBareCountByte) {
 
 // A container read only in part must not be written back: the seals after the
 // damaged record (or the damaged one itself) would be lost.
-TEST_F(ControlWriteBack, PartlyReadKeyIsNeverWritten) {
+// A key whose container the reader does not take whole is write-protected,
+// and lists every seal that can be salvaged from it.
+TEST_F(ControlWriteBack, DamagedKeyIsNeverWritten) {
     Bytes damaged = compressedSeal("bad");
     damaged[damaged.size() - 3] ^= 0xFF;
     const Bytes good = bitmapSeal("good");
@@ -108,33 +110,48 @@ TEST_F(ControlWriteBack, PartlyReadKeyIsNeverWritten) {
     const Case cases[] = {
         {"second record damaged", testing::handStoredContainer(23, {good, damaged, good}), 1},
         {"first record damaged", testing::handStoredContainer(22, {damaged, good}), 0},
+        {"count byte 20 with records", testing::handStoredContainer(20, {good, good}), 2},
+        {"count byte 30 with records", testing::handStoredContainer(30, {good, good, good}), 3},
+        {"count byte too low", testing::handStoredContainer(22, {good, good, good, good}), 4},
+        {"bytes after the records",
+         [&] {
+             Bytes stored = testing::handStoredContainer(21, {good});
+             stored.insert(stored.end(), 7, 0x11);
+             return stored;
+         }(),
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         key->stored = c.stored;
         ctrl.setDate(2030, 1, 1, 2031, 1, 1);
-        EXPECT_EQ(ctrl.setData(), ResultCode::RecordUndecodable);
-        EXPECT_EQ(ctrl.deleteAtIndex(1), ResultCode::RecordUndecodable);
-        EXPECT_EQ(ctrl.renewalDate(1), ResultCode::RecordUndecodable);
-        EXPECT_EQ(ctrl.GetLastError(), ResultCode::RecordUndecodable);
+        captured.output->clear();
+        EXPECT_EQ(ctrl.setData(), ResultCode::KeyDamaged);
+        EXPECT_EQ(ctrl.deleteAtIndex(1), ResultCode::KeyDamaged);
+        EXPECT_EQ(ctrl.renewalDate(1), ResultCode::KeyDamaged);
+        EXPECT_EQ(ctrl.GetLastError(), ResultCode::KeyDamaged);
+        EXPECT_NE(captured.error->find("run `stampwell repair`"), std::string::npos);
         EXPECT_EQ(key->writes, 0);
         EXPECT_EQ(*key->stored, c.stored);
         EXPECT_EQ(ctrl.readDateOfUSB(), ResultCode::Success);  // this route ignores the reader
+        EXPECT_FALSE(ctrl.keyManager().lastReadWasClean());
         EXPECT_EQ(ctrl.imageCount(), c.listed);
     }
+    // Clearing stays the user's choice.
+    EXPECT_EQ(ctrl.deleteAllInUSB(), ResultCode::Success);
+    EXPECT_FALSE(key->stored);
 }
 
-// A block the reader refuses after the damaged container (a foreign data object
-// on a token) must not make the partly read list look complete.
-TEST_F(ControlWriteBack, RefusedBlockAfterAPartialReadKeepsTheKeyUnwritten) {
+// A second block beside the container: which one holds the seals cannot be told.
+TEST_F(ControlWriteBack, SeveralContainersKeepTheKeyUnwritten) {
     Bytes damaged = compressedSeal("bad");
     damaged[damaged.size() - 3] ^= 0xFF;
     const Bytes stored = testing::handStoredContainer(22, {bitmapSeal("good"), damaged});
     key->stored = stored;
     key->alsoHanded = {Bytes(200, 0x00), Bytes(10, 0x00)};  // count byte 70, then too short
     ctrl.setDate(2030, 1, 1, 2031, 1, 1);
-    EXPECT_EQ(ctrl.setData(), ResultCode::RecordUndecodable);
-    EXPECT_EQ(ctrl.deleteAtIndex(1), ResultCode::RecordUndecodable);
+    EXPECT_EQ(ctrl.setData(), ResultCode::KeyDamaged);
+    EXPECT_EQ(ctrl.deleteAtIndex(1), ResultCode::KeyDamaged);
     EXPECT_EQ(key->writes, 0);
     EXPECT_EQ(*key->stored, stored);
 }

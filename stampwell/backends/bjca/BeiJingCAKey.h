@@ -28,6 +28,7 @@ public:
     std::optional<std::string> getModel() override { return std::string(); }
     Status loadLibrary() override;
     Status unloadLibrary() override;
+    std::string identity() const override { return "BeiJingCAControlDll.dll"; }
 
 private:
     // Looked up at every call: a library that lacks one export fails only the

@@ -36,6 +36,7 @@ public:
     Status loadLibrary() override;
     Status unloadLibrary() override;
     int getLastError() const override { return 1; }
+    std::string identity() const override { return "gdca_api.dll"; }
 
 private:
     class DeviceSession;

@@ -10,6 +10,8 @@ namespace stampwell {
 namespace {
 const Failure kFailed(ResultCode::Failure);
 constexpr std::int32_t kVendorOk = 0;
+// The library's answer for a key that has no print file yet.
+constexpr std::int32_t kNoPrintFile = 0x0A000031;
 }  // namespace
 
 Gm3000PrintFileKey::~Gm3000PrintFileKey() {
@@ -73,7 +75,12 @@ Status Gm3000PrintFileKey::deleteData() {
 KeyRead Gm3000PrintFileKey::readData() {
     if (!isConnected()) return {};
     std::int32_t size = 0;
-    library_->readPrintFile(handle_, nullptr, &size);  // no file reads as size 0
+    // A key without a print file holds no seals; any other failure of the
+    // size query says nothing about what the key holds.
+    if (const auto code = library_->readPrintFile(handle_, nullptr, &size);
+        code != kVendorOk && code != kNoPrintFile) {
+        return {recordFailure(code), {}};
+    }
     if (size == 0) return {};
     if (size < 0) return {kFailed, {}};
     try {

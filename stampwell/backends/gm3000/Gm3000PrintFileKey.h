@@ -31,6 +31,7 @@ public:
     Status loadLibrary() override;
     Status unloadLibrary() override;
     int getLastError() const override { return lastError_; }
+    std::string identity() const override { return PrintFileLibrary::kModuleName; }
 
     bool isConnected() const { return handle_ != 0; }
 

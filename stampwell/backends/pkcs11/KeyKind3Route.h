@@ -31,6 +31,7 @@ public:
     Expected<int> getFreeSize() override;
     Status loadLibrary() override { return {}; }
     Status unloadLibrary() override { return {}; }
+    std::string identity() const override { return tokenIdentity(module_, slots_); }
 
 private:
     // Ends what an earlier open left running, whatever its results.

@@ -324,6 +324,10 @@ Status Pkcs11MainConnection::writeData(const KeyKindInfo& kind,
     return {};
 }
 
+std::string Pkcs11MainConnection::identity() const {
+    return tokenIdentity(module_, slots_);
+}
+
 Expected<int> Pkcs11MainConnection::getFreeSize() {
     if (!module_.isBound() || slots_.empty()) return failure(ResultCode::FreeSizeFailed);
     CK_TOKEN_INFO info{};

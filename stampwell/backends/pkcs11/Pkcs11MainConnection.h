@@ -39,6 +39,8 @@ public:
     std::optional<std::string> tokenModel(const KeyKindInfo& kind);
     std::optional<std::string> tokenSerialNumber(const KeyKindInfo& kind);
     Expected<int> countDataObjects(const KeyKindInfo& kind);
+    // The library and the serial number of the token in use.
+    std::string identity() const;
 
 private:
     Status bind();
@@ -88,6 +90,7 @@ public:
     Expected<int> getFreeSize() override { return connection_.getFreeSize(); }
     Status loadLibrary() override { return connection_.loadLibrary(kind_); }
     Status unloadLibrary() override { return connection_.unloadLibrary(); }
+    std::string identity() const override { return connection_.identity(); }
 
 private:
     Pkcs11MainConnection& connection_;

@@ -42,4 +42,12 @@ void Pkcs11Module::reset() {
     library_.reset();
 }
 
+std::string tokenIdentity(const Pkcs11Module& module, const std::vector<CK_SLOT_ID>& slots) {
+    // The slot, not the token's serial number: asking the token would be one
+    // more call into the middleware on every write.
+    std::string identity = "pkcs11:" + module.path();
+    if (!slots.empty()) identity += ":slot" + std::to_string(slots.front());
+    return identity;
+}
+
 }  // namespace stampwell

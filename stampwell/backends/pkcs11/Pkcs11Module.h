@@ -2,6 +2,9 @@
 
 #include <p11-kit/pkcs11.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/dynlib/DynamicLibrary.h"
 
 namespace stampwell {
@@ -21,6 +24,7 @@ public:
     Pkcs11Module& operator=(const Pkcs11Module&) = delete;
 
     bool isLoaded() const { return library_.isLoaded(); }
+    const std::string& path() const { return library_.path(); }
     bool isBound() const { return functions_ != nullptr; }
     // Null while not bound.
     CK_FUNCTION_LIST_PTR functions() const { return functions_; }
@@ -40,5 +44,9 @@ private:
     platform::DynamicLibrary library_;
     CK_FUNCTION_LIST_PTR functions_ = nullptr;
 };
+
+// "pkcs11:<library>:slot<id>" for the first of `slots`; the library alone
+// when there is no slot.
+std::string tokenIdentity(const Pkcs11Module& module, const std::vector<CK_SLOT_ID>& slots);
 
 }  // namespace stampwell

@@ -21,34 +21,54 @@ constexpr std::array<K, 11> kImageInfo{K::Int,    K::IntOut, K::IntOut, K::IntOu
                                        K::IntOut, K::IntOut, K::IntOut, K::IntOut,
                                        K::IntOut, K::IntOut, K::IntOut};
 
+constexpr std::array<std::string_view, 1> kSetRegionNames{"nRegion"};
+constexpr std::array<std::string_view, 6> kSetDateNames{"startYear", "startMonth", "startDay",
+                                                        "endYear",   "endMonth",   "endDay"};
+constexpr std::array<std::string_view, 1> kSetFileNameNames{"fileName"};
+constexpr std::array<std::string_view, 1> kSetLoginPasswordNames{"loginPassword"};
+constexpr std::array<std::string_view, 1> kSetImgKindNames{"szKind"};
+constexpr std::array<std::string_view, 11> kImageInfoNames{
+    "number", "startYear", "startMonth", "startDay", "endYear",  "endMonth",
+    "endDay", "icYear",    "icMonth",    "icDay",    "errorCode"};
+constexpr std::array<std::string_view, 2> kExportImgNames{"number", "fileName"};
+constexpr std::array<std::string_view, 1> kDeleteAtIndexNames{"index"};
+constexpr std::array<std::string_view, 1> kRenewalDateNames{"index"};
+constexpr std::array<std::string_view, 2> kImageInfoOfNames{"number", "index"};
+constexpr std::array<std::string_view, 1> kImageKindInfoNames{"number"};
+constexpr std::array<std::string_view, 2> kSetImgSizeNames{"nWidth", "nHeight"};
+constexpr std::array<std::string_view, 1> kSetUseOriginSizeNames{"value"};
+constexpr std::array<std::string_view, 1> kSetUseKMeanNames{"value"};
+constexpr std::array<std::string_view, 1> kSetImgColorTypeNames{"aImgColorType"};
+constexpr std::array<std::string_view, 0> kNoNames{};
+
 constexpr std::array<DispatchEntry, 27> kTable{{
-    {-552, "AboutBox", kNoArgs, K::None},
-    {1, "open", kNoArgs, K::None},
-    {2, "serialNumber", kNoArgs, K::Text},
-    {3, "setRegion", kOneInt, K::Int},
-    {4, "model", kNoArgs, K::Text},
-    {5, "setDate", kSixInts, K::Int},
-    {6, "setFileName", kOneText, K::Int},
-    {7, "setLoginPassword", kOneText, K::Int},
-    {8, "readDateOfUSB", kNoArgs, K::Int},
-    {9, "imageCount", kNoArgs, K::Int},
-    {10, "connectUSB", kNoArgs, K::Int},
-    {11, "setData", kNoArgs, K::Int},
-    {12, "setImgKind", kOneText, K::Int},
-    {13, "deleteAllInUSB", kNoArgs, K::Int},
-    {14, "imageInfo", kImageInfo, K::Text},
-    {15, "exportImg", kIntText, K::Int},
-    {16, "GetLastError", kNoArgs, K::Int},
-    {17, "deleteAtIndex", kOneInt, K::Int},
-    {18, "renewalDate", kOneInt, K::Int},
-    {19, "imageInfoOf", kTwoInts, K::Int},
-    {20, "imageKindInfo", kOneInt, K::Text},
-    {21, "setImgSize", kTwoInts, K::Int},
-    {22, "setUseOriginSize", kOneInt, K::Int},
-    {23, "setUseKMean", kOneInt, K::Int},
-    {24, "getFreeDataSize", kNoArgs, K::Int},
-    {25, "getDataBlockNumber", kNoArgs, K::Int},
-    {26, "setImgColorType", kOneInt, K::None},
+    {dispid::AboutBox, "AboutBox", kNoArgs, K::None, kNoNames},
+    {dispid::open, "open", kNoArgs, K::None, kNoNames},
+    {dispid::serialNumber, "serialNumber", kNoArgs, K::Text, kNoNames},
+    {dispid::setRegion, "setRegion", kOneInt, K::Int, kSetRegionNames},
+    {dispid::model, "model", kNoArgs, K::Text, kNoNames},
+    {dispid::setDate, "setDate", kSixInts, K::Int, kSetDateNames},
+    {dispid::setFileName, "setFileName", kOneText, K::Int, kSetFileNameNames},
+    {dispid::setLoginPassword, "setLoginPassword", kOneText, K::Int, kSetLoginPasswordNames},
+    {dispid::readDateOfUSB, "readDateOfUSB", kNoArgs, K::Int, kNoNames},
+    {dispid::imageCount, "imageCount", kNoArgs, K::Int, kNoNames},
+    {dispid::connectUSB, "connectUSB", kNoArgs, K::Int, kNoNames},
+    {dispid::setData, "setData", kNoArgs, K::Int, kNoNames},
+    {dispid::setImgKind, "setImgKind", kOneText, K::Int, kSetImgKindNames},
+    {dispid::deleteAllInUSB, "deleteAllInUSB", kNoArgs, K::Int, kNoNames},
+    {dispid::imageInfo, "imageInfo", kImageInfo, K::Text, kImageInfoNames},
+    {dispid::exportImg, "exportImg", kIntText, K::Int, kExportImgNames},
+    {dispid::GetLastError, "GetLastError", kNoArgs, K::Int, kNoNames},
+    {dispid::deleteAtIndex, "deleteAtIndex", kOneInt, K::Int, kDeleteAtIndexNames},
+    {dispid::renewalDate, "renewalDate", kOneInt, K::Int, kRenewalDateNames},
+    {dispid::imageInfoOf, "imageInfoOf", kTwoInts, K::Int, kImageInfoOfNames},
+    {dispid::imageKindInfo, "imageKindInfo", kOneInt, K::Text, kImageKindInfoNames},
+    {dispid::setImgSize, "setImgSize", kTwoInts, K::Int, kSetImgSizeNames},
+    {dispid::setUseOriginSize, "setUseOriginSize", kOneInt, K::Int, kSetUseOriginSizeNames},
+    {dispid::setUseKMean, "setUseKMean", kOneInt, K::Int, kSetUseKMeanNames},
+    {dispid::getFreeDataSize, "getFreeDataSize", kNoArgs, K::Int, kNoNames},
+    {dispid::getDataBlockNumber, "getDataBlockNumber", kNoArgs, K::Int, kNoNames},
+    {dispid::setImgColorType, "setImgColorType", kOneInt, K::None, kSetImgColorTypeNames},
 }};
 
 }  // namespace

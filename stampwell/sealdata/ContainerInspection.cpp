@@ -1,0 +1,68 @@
+#include "stampwell/sealdata/ContainerInspection.h"
+
+#include <new>
+#include <vector>
+
+#include "stampwell/common/ResultCode.h"
+#include "stampwell/sealdata/SealContainer.h"
+#include "stampwell/sealdata/SealRecord.h"
+
+namespace stampwell {
+namespace {
+
+constexpr std::uint8_t kNoSealsCountByte = 20;
+// What a key that stores a one-byte block after a deletion-by-overwrite holds.
+constexpr std::uint8_t kBlankMark = '-';
+
+bool isEmptyKeyBlock(std::span<const std::uint8_t> stored) {
+    if (stored.empty()) return true;
+    return stored.size() == 1 &&
+           ((stored[0] ^ kContainerMask) == kNoSealsCountByte || stored[0] == kBlankMark);
+}
+
+// Every record that decodes from offset 1 on, and the offset after the last.
+std::size_t salvage(std::span<const std::uint8_t> container, ImageList& seals) {
+    std::size_t offset = 1;
+    while (container.size() > offset && container.size() - offset >= kRecordHeaderSize) {
+        const auto rest = container.subspan(offset);
+        const bool isCompressed = rest[kRecordHeaderSize - 1] == kCompressedRecordMarker;
+        auto decoded = isCompressed ? decodeCompressedRecord(rest) : decodeBitmapRecord(rest);
+        if (!decoded) break;
+        imageStruct seal;
+        seal.imageData = std::move(decoded->bmp);
+        seal.recordData.assign(rest.begin(), rest.begin() + static_cast<long>(decoded->recordSize));
+        seal.kindName = std::move(decoded->kindName);
+        seal.dates = decoded->dates;
+        seals.push_back(std::move(seal));
+        offset += decoded->recordSize;
+    }
+    return offset;
+}
+
+}  // namespace
+
+ContainerInspection inspectContainer(std::span<const std::uint8_t> stored,
+                                     const platform::Diagnostics& diagnostics) {
+    ContainerInspection inspection;
+    if (isEmptyKeyBlock(stored)) {
+        inspection.isEmptyKey = true;
+        inspection.isClean = true;
+        inspection.readerResult = ResultCode::Success;
+        return inspection;
+    }
+    ImageList strict;
+    inspection.readerResult = parseContainer(stored, strict, diagnostics);
+    try {
+        std::vector<std::uint8_t> container(stored.begin(), stored.end());
+        scrambleContainer(container);
+        const std::size_t end = salvage(container, inspection.salvaged);
+        // Clean: the reader took it, and the records it declared are all there is.
+        inspection.isClean = inspection.readerResult == ResultCode::Success &&
+                             inspection.salvaged.size() == strict.size() && end == container.size();
+    } catch (const std::bad_alloc&) {
+        inspection.isClean = false;
+    }
+    return inspection;
+}
+
+}  // namespace stampwell

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/diag/Diagnostics.h"
+#include "stampwell/sealdata/ImageStruct.h"
+
+namespace stampwell {
+
+// A stored block looked at with a view to keeping every seal in it.
+struct ContainerInspection {
+    // What the strict reader answers (1, 1040 to 1043).
+    int readerResult = 0;
+    // The block is what a key holds when it has no seals: nothing, or the
+    // one-byte remains of a deletion.
+    bool isEmptyKey = false;
+    // The reader took the block and found nothing more in it than it declared.
+    bool isClean = false;
+    // Every record that decodes, walking the records from the start whatever
+    // the count byte says, until the bytes end or a record does not decode.
+    ImageList salvaged;
+};
+
+// Reads a stored (scrambled) block strictly and, beside it, salvages what it
+// holds. Nothing is printed for the salvage walk.
+ContainerInspection inspectContainer(std::span<const std::uint8_t> stored,
+                                     const platform::Diagnostics& diagnostics);
+
+}  // namespace stampwell
