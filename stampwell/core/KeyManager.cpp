@@ -202,6 +202,11 @@ Expected<KeyLock> KeyManager::lockKey() {
     return KeyLock::acquire(route().identity(), KeyLock::defaultPatience());
 }
 
+Status KeyManager::overwriteSeals(ImageList seals) {
+    readDamage_.reset();
+    return writeBack(std::move(seals), {});
+}
+
 Status KeyManager::writeBack(ImageList seals, std::span<const std::uint8_t> newRecord) {
     if (readDamage_) return Failure(ResultCode::KeyDamaged);
     images_ = std::move(seals);

@@ -89,6 +89,10 @@ public:
     // Refused with 1201 while the last read was not clean.
     Status writeBack(ImageList seals, std::span<const std::uint8_t> newRecord);
 
+    // For repair only: stores `seals` as the key's one container whatever the
+    // last read found, then reads the key again.
+    Status overwriteSeals(ImageList seals);
+
     // A new seal record from the current settings, or nothing.
     std::optional<std::vector<std::uint8_t>> buildSealRecord();
 

@@ -6,6 +6,7 @@
 
 #include "platform/diag/Diagnostics.h"
 #include "stampwell/core/KeyManager.h"
+#include "stampwell/core/KeyRepair.h"
 #include "stampwell/core/export/Notifier.h"
 #include "stampwell/core/export/SealExporter.h"
 
@@ -54,6 +55,13 @@ public:
     int getFreeDataSize();
     int getDataBlockNumber();
     void setImgColorType(int aImgColorType);
+
+    // Saves what the key stores under backupRoot and rewrites it as one clean
+    // container of every seal that can be salvaged (not one of the automation
+    // methods: a maintenance operation for the command line).
+    Expected<RepairReport> repairKey(const std::filesystem::path& backupRoot, bool dryRun) {
+        return stampwell::repairKey(*keyManager_, backupRoot, dryRun);
+    }
 
     // Read-only view of the settings, the current kind and the seals last read.
     const KeyManager& keyManager() const { return *keyManager_; }
