@@ -137,6 +137,16 @@ std::uint8_t pixelBit(const std::uint8_t* pixel, std::size_t channels, BgrColour
 
 }  // namespace
 
+bool yearReadsBack(int year, RecordForm form) {
+    if (year == -1) return true;
+    const DateReader reader{form == RecordForm::Bitmap};
+    return year >= 0 && 2000 + reader.number(yearByte(year)) == year;
+}
+
+int lastStorableYear(RecordForm form) {
+    return form == RecordForm::Bitmap ? 2127 : 2255;
+}
+
 std::optional<std::vector<std::uint8_t>> encodeBitmapRecord(std::span<const std::uint8_t> bmp,
                                                             BgrColour colour1, BgrColour colour0,
                                                             std::string_view kindName,

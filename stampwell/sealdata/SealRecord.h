@@ -38,6 +38,17 @@ struct DecodedRecord {
     std::size_t recordSize = 0;
 };
 
+// The two forms a record takes.
+enum class RecordForm { Bitmap, Compressed };
+
+// Years are kept as year mod 1000 and read back as 2000 plus the byte, signed in
+// the bitmap form and unsigned in the compressed one: only 2000 to 2127 and 2000
+// to 2255 read back as themselves. -1 (an invalid date, stored as byte 255) is
+// allowed as it is.
+bool yearReadsBack(int year, RecordForm form);
+inline constexpr int kFirstStorableYear = 2000;
+int lastStorableYear(RecordForm form);
+
 // Names are UTF-8 and stored in the key code page, cut to whole characters
 // within 40 bytes. Empty result: no record can be made.
 std::optional<std::vector<std::uint8_t>> encodeBitmapRecord(std::span<const std::uint8_t> bmp,

@@ -18,6 +18,11 @@ long long bitmapRecordSize(int width, int height) {
            (tail != 0 ? 1 : 0);
 }
 
+bool endDateRaisedToStart(const SealImageSettings& settings) {
+    return settings.startDate.isValid() && settings.endDate.isValid() &&
+           settings.endDate.isEarlierThan(settings.startDate);
+}
+
 SealBuild buildBitmapSealRecord(cv::Mat image, const SealImageSettings& settings,
                                 const platform::Diagnostics& diagnostics) {
     SealBuild build;
@@ -44,8 +49,7 @@ SealBuild buildBitmapSealRecord(cv::Mat image, const SealImageSettings& settings
         return build;
     }
 
-    const bool endBeforeStart = settings.startDate.isValid() && settings.endDate.isValid() &&
-                                settings.endDate.isEarlierThan(settings.startDate);
+    const bool endBeforeStart = endDateRaisedToStart(settings);
     const platform::OleDate& endDate = endBeforeStart ? settings.startDate : settings.endDate;
     build.record = encodeBitmapRecord(*bmp, toBgrColour(seal->sealColour),
                                       toBgrColour(seal->backgroundColour), settings.kindName,

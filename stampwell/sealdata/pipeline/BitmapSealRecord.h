@@ -15,4 +15,11 @@ SealBuild buildBitmapSealRecord(cv::Mat image, const SealImageSettings& settings
 // Bytes of the bitmap record for a width x height seal image.
 long long bitmapRecordSize(int width, int height);
 
+// Most pixels a bitmap record holds: its size field has 16 bits, one bit a pixel.
+inline constexpr long long kMaxBitmapSealPixels = (65535LL - 120) * 8;
+
+// Both dates valid and the end before the start: the bitmap way stores the
+// start date as the end.
+bool endDateRaisedToStart(const SealImageSettings& settings);
+
 }  // namespace stampwell

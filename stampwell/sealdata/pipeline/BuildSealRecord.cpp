@@ -3,15 +3,45 @@
 #include <exception>
 #include <new>
 #include <opencv2/core.hpp>
+#include <utility>
 
+#include "stampwell/sealdata/SealRecord.h"
 #include "stampwell/sealdata/pipeline/BitmapSealRecord.h"
 #include "stampwell/sealdata/pipeline/CompressedSealRecord.h"
 #include "stampwell/sealdata/pipeline/LoadSealImage.h"
 
 namespace stampwell {
+namespace {
+
+// A year the record cannot read back would come back as another one (1899 as
+// 1875), so it is refused before the image is even loaded. The bitmap way
+// checks the end date it will store, which an end before the start is raised to.
+bool datesReadBack(const SealImageSettings& settings, const platform::Diagnostics& diagnostics) {
+    const RecordForm form =
+        settings.colourType == kCompressedColourType ? RecordForm::Compressed : RecordForm::Bitmap;
+    const platform::OleDate& end = form == RecordForm::Bitmap && endDateRaisedToStart(settings)
+                                       ? settings.startDate
+                                       : settings.endDate;
+    const std::pair<const char*, const platform::OleDate*> dates[] = {
+        {"start", &settings.startDate}, {"end", &end}, {"ic", &settings.icDate}};
+    for (const auto& [what, date] : dates) {
+        if (yearReadsBack(date->year(), form)) continue;
+        diagnostics.printf(
+            "Can not make a seal record of image %s: its %s date %04d-%02d-%02d cannot be "
+            "stored; a %s seal record keeps years %d to %d\n",
+            settings.fileName.c_str(), what, date->year(), date->month(), date->day(),
+            form == RecordForm::Bitmap ? "bitmap" : "compressed", kFirstStorableYear,
+            lastStorableYear(form));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 SealBuild buildSealRecord(const SealImageSettings& settings,
                           const platform::Diagnostics& diagnostics) {
+    if (!datesReadBack(settings, diagnostics)) return {};
     try {
         std::optional<cv::Mat> image = loadSealImage(settings, diagnostics);
         if (!image) return {};
