@@ -8,6 +8,7 @@
 #include "platform/diag/Diagnostics.h"
 #include "platform/oledate/OleDate.h"
 #include "stampwell/backends/KeyKinds.h"
+#include "stampwell/cli/CallCommand.h"
 #include "stampwell/cli/CliHome.h"
 #include "stampwell/cli/KeyInit.h"
 #include "stampwell/cli/PinSource.h"
@@ -95,9 +96,13 @@ int main(int argc, char** argv) {
     renew->add_option("--start", start, "validity start")->required()->check(kDate);
     renew->add_option("--end", end, "validity end")->required()->check(kDate);
 
+    CallOptions callOptions;
+    auto* callCmd = addCallCommand(app, callOptions);
+
     CLI11_PARSE(app, argc, argv);
 
     if (keyInit->parsed()) return runKeyInit(region, pinFile, force);
+    if (callCmd->parsed()) return runCall(*callCmd, callOptions);
 
     if (addCmd->parsed() && !size.empty()) {
         add.size = parseSize(size);

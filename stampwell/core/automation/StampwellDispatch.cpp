@@ -144,7 +144,10 @@ HRESULT CStampwellDispatch::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT nam
     if (names == nullptr || dispIds == nullptr) return E_POINTER;
     for (UINT i = 0; i < nameCount; ++i)
         dispIds[i] = DISPID_UNKNOWN;
-    const auto name = names[0] == nullptr ? std::nullopt : bstrToUtf8(names[0]);
+    // Plain zero-terminated texts, not BSTRs.
+    const auto name = names[0] == nullptr
+                          ? std::nullopt
+                          : platform::text::utf16ToUtf8(std::u16string_view(names[0]));
     const DispatchEntry* entry = name ? findDispatchEntry(std::string_view(*name)) : nullptr;
     if (entry != nullptr) dispIds[0] = entry->dispId;
     // Only the member: arguments are positional, never named.
