@@ -167,11 +167,12 @@ KeyRead Pkcs11MainConnection::readData(const KeyKindInfo& kind) {
     CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
     CK_ULONG found = 0;
     bool unreadable = false;
-    while (search.next(&object, 1, found) == CKR_OK && found == 1) {
+    CK_RV findResult = CKR_OK;
+    while ((findResult = search.next(&object, 1, found)) == CKR_OK && found == 1) {
         const auto label = objects.attribute(object, CKA_LABEL);
         const auto application = objects.attribute(object, CKA_APPLICATION);
         const auto value = objects.attribute(object, CKA_VALUE);
-        if (label.noMemory || application.noMemory || value.noMemory) {
+        if (label.isUnreadable() || application.isUnreadable() || value.isUnreadable()) {
             unreadable = true;
             break;
         }
@@ -186,6 +187,12 @@ KeyRead Pkcs11MainConnection::readData(const KeyKindInfo& kind) {
     if (const CK_RV rv = search.finish(); rv != CKR_OK) {
         diag.printf("error code :0x%lX\n", rv);
         read.status = failure(ResultCode::FindObjectsFinalFailed);
+        return read;
+    }
+    // A search that broke off may have left seal objects unfound.
+    if (findResult != CKR_OK) {
+        diag.printf("error code :0x%lX\n", findResult);
+        read.status = failure(ResultCode::FindObjectsInitFailed);
         return read;
     }
     // An object that could not be held may be the seals: a write-back of what
@@ -213,7 +220,11 @@ Status Pkcs11MainConnection::findOwnObjects(TokenFlagSize tokenFlag,
         diagnostics().printf("error code :0x%lX\n", search.finalResult);
         return failure(ResultCode::FindObjectsFinalFailed);
     }
-    own = objects.ownSealObjects(search.objects);
+    auto ours = objects.ownSealObjects(search.objects);
+    // An object the token would not describe may hold seals: acting without
+    // it would leave an earlier container behind.
+    if (!ours) return failure(ResultCode::FindObjectsInitFailed);
+    own = std::move(*ours);
     return {};
 }
 

@@ -48,17 +48,32 @@ ObjectSearch TokenObjects::findAll(AttributeTemplate& match) const {
     return search;
 }
 
+namespace {
+// Answers that mean the token keeps no such bytes to give, rather than failing.
+bool tellsThereIsNothing(CK_RV rv) {
+    return rv == CKR_ATTRIBUTE_TYPE_INVALID || rv == CKR_ATTRIBUTE_SENSITIVE;
+}
+}  // namespace
+
 AttributeValue TokenObjects::attribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type) const {
     CK_ATTRIBUTE query{type, nullptr, 0};
-    if (functions_->C_GetAttributeValue(session_, object, &query, 1) != CKR_OK ||
-        query.ulValueLen == CK_UNAVAILABLE_INFORMATION) {
-        return {};
+    const CK_RV sized = functions_->C_GetAttributeValue(session_, object, &query, 1);
+    if (sized != CKR_OK || query.ulValueLen == CK_UNAVAILABLE_INFORMATION) {
+        AttributeValue none;
+        none.failed = !tellsThereIsNothing(sized) && sized != CKR_OK;
+        return none;
     }
     auto bytes = tokenSizedBuffer<std::uint8_t>(query.ulValueLen, kMostAttributeBytes);
     if (!bytes) return {std::nullopt, true};
     query.pValue = bytes->empty() ? nullptr : bytes->data();
-    if (!bytes->empty() && functions_->C_GetAttributeValue(session_, object, &query, 1) != CKR_OK)
-        return {};
+    if (!bytes->empty()) {
+        if (const CK_RV rv = functions_->C_GetAttributeValue(session_, object, &query, 1);
+            rv != CKR_OK) {
+            AttributeValue none;
+            none.failed = !tellsThereIsNothing(rv);
+            return none;
+        }
+    }
     bytes->resize(std::min<std::size_t>(bytes->size(), query.ulValueLen));
     return {std::move(bytes), false};
 }
@@ -73,22 +88,31 @@ bool TokenObjects::mayHoldContainer(CK_OBJECT_HANDLE object) const {
     return !isEmpty(attribute(object, CKA_VALUE).bytes);
 }
 
-bool TokenObjects::isOwnSealObject(CK_OBJECT_HANDLE object) const {
-    const auto label = attribute(object, CKA_LABEL).bytes;
-    const auto application = attribute(object, CKA_APPLICATION).bytes;
-    if (holdsText(label, kSealObjectLabel) && holdsText(application, kSealObjectApplication))
+std::optional<bool> TokenObjects::isOwnSealObject(CK_OBJECT_HANDLE object) const {
+    const auto label = attribute(object, CKA_LABEL);
+    const auto application = attribute(object, CKA_APPLICATION);
+    if (label.isUnreadable() || application.isUnreadable()) return std::nullopt;
+    if (holdsText(label.bytes, kSealObjectLabel) &&
+        holdsText(application.bytes, kSealObjectApplication))
         return true;
     // A refused two-step write leaves an object with nothing in it (at most our label).
-    return (isEmpty(label) || holdsText(label, kSealObjectLabel)) && isEmpty(application) &&
-           isEmpty(attribute(object, CKA_VALUE).bytes) &&
-           !hasBytes(attribute(object, CKA_OBJECT_ID).bytes);
+    if (!((isEmpty(label.bytes) || holdsText(label.bytes, kSealObjectLabel)) &&
+          isEmpty(application.bytes)))
+        return false;
+    const auto value = attribute(object, CKA_VALUE);
+    const auto objectId = attribute(object, CKA_OBJECT_ID);
+    if (value.isUnreadable() || objectId.isUnreadable()) return std::nullopt;
+    return isEmpty(value.bytes) && !hasBytes(objectId.bytes);
 }
 
-std::vector<CK_OBJECT_HANDLE> TokenObjects::ownSealObjects(
+std::optional<std::vector<CK_OBJECT_HANDLE>> TokenObjects::ownSealObjects(
     const std::vector<CK_OBJECT_HANDLE>& objects) const {
     std::vector<CK_OBJECT_HANDLE> own;
-    std::copy_if(objects.begin(), objects.end(), std::back_inserter(own),
-                 [this](CK_OBJECT_HANDLE object) { return isOwnSealObject(object); });
+    for (const CK_OBJECT_HANDLE object : objects) {
+        const auto ours = isOwnSealObject(object);
+        if (!ours) return std::nullopt;
+        if (*ours) own.push_back(object);
+    }
     return own;
 }
 

@@ -26,6 +26,10 @@ struct ObjectSearch {
 struct AttributeValue {
     std::optional<std::vector<std::uint8_t>> bytes;  // none when the token does not give them
     bool noMemory = false;  // the token reported a length that cannot be held
+    // The query itself failed: the token may hold bytes that were not read.
+    bool failed = false;
+
+    bool isUnreadable() const { return noMemory || failed; }
 };
 
 // Object access over one session of a bound library.
@@ -45,8 +49,10 @@ public:
     bool mayHoldContainer(CK_OBJECT_HANDLE object) const;
     // The seal objects this system writes, and the empty object a refused
     // two-step write leaves behind. Other applications' objects are never ours.
-    bool isOwnSealObject(CK_OBJECT_HANDLE object) const;
-    std::vector<CK_OBJECT_HANDLE> ownSealObjects(
+    // Nothing when the token failed to answer: the object may be ours.
+    std::optional<bool> isOwnSealObject(CK_OBJECT_HANDLE object) const;
+    // Nothing when any object could not be told apart.
+    std::optional<std::vector<CK_OBJECT_HANDLE>> ownSealObjects(
         const std::vector<CK_OBJECT_HANDLE>& objects) const;
 
 private:
