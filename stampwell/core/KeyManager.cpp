@@ -198,6 +198,17 @@ Status KeyManager::checkFreeSize(int neededBytes) {
     return neededBytes > *free ? Status(Failure(ResultCode::NotEnoughFreeSpace)) : Status();
 }
 
+Expected<bool> KeyManager::rereadAfterLogin() {
+    if (kind_->route != RouteType::Pkcs11Main && kind_->route != RouteType::Pkcs11Kind3)
+        return true;
+    const ImageList before = images_;
+    if (const Status read = readData(); !read) return Failure(read.code());
+    if (readDamage_) return Failure(ResultCode::KeyDamaged);
+    return std::equal(
+        before.begin(), before.end(), images_.begin(), images_.end(),
+        [](const imageStruct& a, const imageStruct& b) { return a.recordData == b.recordData; });
+}
+
 Expected<KeyLock> KeyManager::lockKey() {
     return KeyLock::acquire(route().identity(), KeyLock::defaultPatience());
 }

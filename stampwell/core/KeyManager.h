@@ -63,6 +63,11 @@ public:
     // Every stored block of the last read, as the route found it (for repair).
     const std::vector<StoredBlock>& lastReadBlocks() const { return lastBlocks_; }
 
+    // After a login: reads the key again where logging in can reveal more
+    // (private token objects). Answers whether the seals stayed as read
+    // before; a failed or unclean read is a failure.
+    Expected<bool> rereadAfterLogin();
+
     // Holds the current key against every other writer until the lock goes.
     Expected<KeyLock> lockKey();
 

@@ -128,6 +128,19 @@ int CStampwellCtrl::connectUSB() {
     return finish(keyManager_->open());
 }
 
+// A seal number chosen from the list read before the login may name another
+// seal once private objects show: nothing is changed then.
+int CStampwellCtrl::refuseChangedAfterLogin() {
+    const auto same = keyManager_->rereadAfterLogin();
+    if (!same)
+        return same.code() == ResultCode::KeyDamaged ? refuseDamagedKey() : finish(same.code());
+    if (*same) return 0;
+    keyManager_->diagnostics().printError(
+        "the key shows other seals once logged in (private seal objects); nothing was written; "
+        "list the seals again with the PIN\n");
+    return finish(ResultCode::KeyDamaged);
+}
+
 int CStampwellCtrl::refuseDamagedKey() {
     keyManager_->diagnostics().printError("the key's seal data is damaged (" +
                                           keyManager_->readDamage().value_or("") +
@@ -144,6 +157,11 @@ int CStampwellCtrl::setData() {
     if (!keyManager_->lastReadWasClean()) return refuseDamagedKey();
     if (keyManager_->imageCount() >= 9) return finish(ResultCode::KeyFull);
     if (const Status login = keyManager_->login(); !login) return finish(login);
+    // Logged in, a token may show seal objects it kept private before.
+    if (const auto same = keyManager_->rereadAfterLogin(); !same) {
+        return same.code() == ResultCode::KeyDamaged ? refuseDamagedKey() : finish(same.code());
+    }
+    if (keyManager_->imageCount() >= 9) return finish(ResultCode::KeyFull);
     const auto record = keyManager_->buildSealRecord();
     if (!record || record->empty()) return finish(ResultCode::NoSealRecord);
     return writeBack(keyManager_->images(), *record);
@@ -211,6 +229,7 @@ int CStampwellCtrl::deleteAtIndex(int index) {
     if (!keyManager_->lastReadWasClean()) return refuseDamagedKey();
     if (seal(index) == nullptr) return finish(ResultCode::DeleteIndexOutOfRange);
     if (const Status login = keyManager_->login(); !login) return finish(login);
+    if (const int changed = refuseChangedAfterLogin()) return changed;
     ImageList seals = keyManager_->images();
     seals.erase(seals.begin() + (index - 1));
     return writeBack(std::move(seals), {});
@@ -223,11 +242,12 @@ int CStampwellCtrl::renewalDate(int index) {
     finish(ResultCode::Success);
     if (!keyManager_->lastReadWasClean()) return refuseDamagedKey();
     if (seal(index) == nullptr) return finish(ResultCode::RenewalIndexOutOfRange);
+    if (const Status login = keyManager_->login(); !login) return finish(login);
+    if (const int changed = refuseChangedAfterLogin()) return changed;
     ImageList seals = keyManager_->images();
     imageStruct& image = seals[static_cast<std::size_t>(index - 1)];
     image.dates = datesOf(*keyManager_);
     writeRecordDates(image.recordData, image.dates);
-    if (const Status login = keyManager_->login(); !login) return finish(login);
     return writeBack(std::move(seals), {});
 }
 

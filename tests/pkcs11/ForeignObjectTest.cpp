@@ -2,6 +2,8 @@
 
 #include "stampwell/common/ResultCode.h"
 #include "tests/pkcs11/Pkcs11ControlFixture.h"
+#include "tests/support/SampleSeal.h"
+#include "tests/support/SealContainers.h"
 
 namespace stampwell::testing {
 namespace {
@@ -108,6 +110,61 @@ TEST_F(DataBlockNumber, CountsPublicDataObjectsUpToTen) {
         token.addDataObject({"object " + std::to_string(i), "Other", bytes("v"), {}, false});
     EXPECT_EQ(ctrl->getDataBlockNumber(), 10);
     EXPECT_EQ(ctrl->GetLastError(), ResultCode::Success);  // untouched
+}
+
+}  // namespace
+}  // namespace stampwell::testing
+
+namespace stampwell::testing {
+namespace {
+
+// Seal containers another program stored where this one must not overlook them.
+class HiddenContainers : public Pkcs11ControlFixture {
+protected:
+    void SetUp() override {
+        token.mapModules({{"ShuttleCsp11_3003.dll", SoftHsmToken::softHsmLibrary()}});
+    }
+    static std::vector<std::uint8_t> twoSeals() {
+        const SealDates dates{2024, 1, 1, 2025, 1, 1, 2024, 1, 1};
+        return storedContainer(
+            {sampleSealRecord("私有一", dates), sampleSealRecord("私有二", dates)});
+    }
+};
+
+TEST_F(HiddenContainers, PrivateSealObjectIsReadAfterLoginAndNeverDestroyedUnseen) {
+    token.addDataObject({"REZIRA", "SEAL1", twoSeals(), {}, true});
+    connect(1);
+    EXPECT_TRUE(listedKinds().empty()) << "not visible before the login";
+    ASSERT_EQ(addSeal("新章"), ResultCode::Success) << printed();
+    EXPECT_EQ(listedKinds(), (std::vector<std::string>{"私有一", "私有二", "新章"}));
+    EXPECT_EQ(sealObjects().size(), 1u);
+}
+
+TEST_F(HiddenContainers, SealNumberFromBeforeTheLoginChangesNothing) {
+    const SealDates dates{2024, 1, 1, 2025, 1, 1, 2024, 1, 1};
+    token.addDataObject(
+        {"REZIRA", "SEAL1", storedContainer({sampleSealRecord("公开", dates)}), {}, false});
+    token.addDataObject({"REZIRA", "SEAL1", twoSeals(), {}, true});
+    connect(1);
+    EXPECT_EQ(listedKinds(), (std::vector<std::string>{"公开"}));
+    // Logged in, the key shows a second container: seal 1 may not be the one meant.
+    EXPECT_EQ(ctrl->deleteAtIndex(1), ResultCode::KeyDamaged);
+    EXPECT_EQ(ctrl->renewalDate(1), ResultCode::KeyDamaged);
+    EXPECT_EQ(sealObjects().size(), 2u);
+}
+
+TEST_F(HiddenContainers, AnotherApplicationsContainerIsNeverParsedOrChanged) {
+    const DataObject foreign{"REZIRA-COPY", "OtherSeals", twoSeals(), {}, false};
+    token.addDataObject(foreign);
+    connect(1);
+    EXPECT_TRUE(listedKinds().empty());
+    ASSERT_EQ(addSeal("新章"), ResultCode::Success) << printed();
+    EXPECT_EQ(listedKinds(), (std::vector<std::string>{"新章"}));
+    ASSERT_EQ(ctrl->deleteAllInUSB(), ResultCode::Success);
+    const auto objects = token.dataObjects();
+    EXPECT_EQ(std::count_if(objects.begin(), objects.end(),
+                            [&](const DataObject& o) { return o.value == foreign.value; }),
+              1);
 }
 
 }  // namespace
