@@ -2,9 +2,14 @@
 
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <span>
+#include <tuple>
+#include <utility>
 
 #include "stampwell/common/ResultCode.h"
+#include "stampwell/sealdata/KindNameText.h"
 #include "stampwell/sealdata/SealRecord.h"
 
 namespace stampwell::cli {
@@ -42,6 +47,70 @@ std::optional<Date> parseDate(const std::string& text) {
         return std::nullopt;
     }
     return date;
+}
+
+namespace {
+
+int usageError(const std::string& text) {
+    std::fprintf(stderr, "stampwell: %s\n", text.c_str());
+    return 2;
+}
+
+bool isBefore(Date a, Date b) {
+    return std::tie(a.year, a.month, a.day) < std::tie(b.year, b.month, b.day);
+}
+
+// A year that would read back as another one; nothing when every year does.
+std::optional<std::string> unstorableYear(const char* what, Date date, RecordForm form,
+                                          const char* seals) {
+    if (yearReadsBack(date.year, form)) return std::nullopt;
+    return platform::formatText("%s %s cannot be stored: %s keep years %d to %d", what,
+                                dateText(date.year, date.month, date.day).c_str(), seals,
+                                kFirstStorableYear, lastStorableYear(form));
+}
+
+int checkValidity(Date start, Date end, RecordForm form, const char* seals) {
+    for (const auto& [what, date] : {std::pair{"--start", start}, std::pair{"--end", end}}) {
+        if (const auto problem = unstorableYear(what, date, form, seals))
+            return usageError(*problem);
+    }
+    if (isBefore(end, start)) {
+        return usageError(platform::formatText(
+            "--end %s is before --start %s", dateText(end.year, end.month, end.day).c_str(),
+            dateText(start.year, start.month, start.day).c_str()));
+    }
+    return 0;
+}
+
+}  // namespace
+
+int checkAddRequest(const AddRequest& request) {
+    const RecordForm form = request.fullColour ? RecordForm::Compressed : RecordForm::Bitmap;
+    const char* seals = request.fullColour ? "full-colour seals" : "two-colour seals";
+    if (const int refused = checkValidity(request.start, request.end, form, seals)) return refused;
+    // The seal is stamped with today as its issue date.
+    const auto now = platform::OleDate::now();
+    if (const auto problem =
+            unstorableYear("today's date", Date{now.year(), now.month(), now.day()}, form, seals))
+        return usageError(*problem);
+
+    const auto whole = encodeKindName(request.kind, std::numeric_limits<std::size_t>::max());
+    if (whole && whole->size() > kMaxKindNameBytes) {
+        const auto cut = encodeKindName(request.kind, kMaxKindNameBytes);
+        const std::string kept =
+            cut ? decodeKindName(
+                      std::span(reinterpret_cast<const std::uint8_t*>(cut->data()), cut->size()))
+                : std::string();
+        std::fprintf(stderr,
+                     "stampwell: warning: the kind text is %zu bytes in the key's code page; "
+                     "only its first %zu are stored: \"%s\"\n",
+                     whole->size(), kMaxKindNameBytes, kept.c_str());
+    }
+    return 0;
+}
+
+int checkRenewDates(Date start, Date end) {
+    return checkValidity(start, end, RecordForm::Bitmap, "seals of either form");
 }
 
 int reportFailure(CStampwellCtrl& ctrl, const std::string& what, int code) {

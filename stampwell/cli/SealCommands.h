@@ -28,6 +28,15 @@ struct AddRequest {
     bool noKMeans = false;
 };
 
+// Checks made before the key is touched; each prints its problem on standard
+// error and answers the exit code (2, a usage error), or 0. A year the seal's
+// record form cannot read back and an end before the start are refused; a
+// kind text the key stores cut is only warned about.
+int checkAddRequest(const AddRequest& request);
+// The seal's form is not known before the key is read: the years every form
+// reads back are allowed.
+int checkRenewDates(Date start, Date end);
+
 int runInfo(CStampwellCtrl& ctrl);
 int runList(CStampwellCtrl& ctrl, bool json);
 int runAdd(CStampwellCtrl& ctrl, const AddRequest& request);

@@ -112,6 +112,15 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (addCmd->parsed()) {
+        add.start = *parseDate(start);
+        add.end = *parseDate(end);
+        if (const int refused = checkAddRequest(add)) return refused;
+    }
+    if (renew->parsed()) {
+        if (const int refused = checkRenewDates(*parseDate(start), *parseDate(end))) return refused;
+    }
+
     useDefaultKeyEnvironment();
     // Diagnostics go to standard error so that standard output stays clean.
     const StandardErrorDiagnostics diagnostics;
@@ -138,11 +147,7 @@ int main(int argc, char** argv) {
 
     if (info->parsed()) return runInfo(ctrl);
     if (list->parsed()) return runList(ctrl, json);
-    if (addCmd->parsed()) {
-        add.start = *parseDate(start);
-        add.end = *parseDate(end);
-        return runAdd(ctrl, add);
-    }
+    if (addCmd->parsed()) return runAdd(ctrl, add);
     if (exportCmd->parsed()) return runExport(ctrl, number, destination);
     if (deleteCmd->parsed()) return runDelete(ctrl, number);
     if (clear->parsed()) return runClear(ctrl);

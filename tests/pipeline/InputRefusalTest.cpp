@@ -330,27 +330,28 @@ void PrintTo(const SizeCase& c, std::ostream* out) {
 
 class SizeRefusalTest : public InputRefusalTest, public ::testing::WithParamInterface<SizeCase> {};
 
-// Address space a forked child may add to what it has; the refusal needs
-// next to none of it, a decode or resize of these images gigabytes.
-constexpr rlim_t kChildHeadroom = rlim_t{256} << 20;
-
-rlim_t addressSpaceInUse() {
+// Bounds the process's address space to what it has plus 256 MB: the refusal
+// needs next to none of it, a decode or resize of these images gigabytes.
+// AddressSanitizer reserves terabytes of address space: under it the bound is
+// left off and only the refusal itself is checked.
+bool boundAddressSpace() {
+#ifdef STAMPWELL_ADDRESS_SANITIZER
+    return true;
+#else
     std::ifstream statm("/proc/self/statm");
     rlim_t pages = 0;
     statm >> pages;
-    return pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+    const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{256} << 20);
+    const rlimit bound{limit, limit};
+    return ::setrlimit(RLIMIT_AS, &bound) == 0;
+#endif
 }
 
 TEST_P(SizeRefusalTest, RefusedFromTheHeaderWithinLittleMemory) {
-#ifdef STAMPWELL_ADDRESS_SANITIZER
-    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
-#endif
     const SizeCase& c = GetParam();
     c.arrange(folder, settings);
     const testing::ChildOutcome outcome = testing::runInChild([&] {
-        const rlim_t limit = addressSpaceInUse() + kChildHeadroom;
-        const rlimit bound{limit, limit};
-        if (::setrlimit(RLIMIT_AS, &bound) != 0) return std::string("setrlimit failed");
+        if (!boundAddressSpace()) return std::string("setrlimit failed");
         const SealBuild built = build();
         return (built.record ? "record\n" : "none\n") + said();
     });
