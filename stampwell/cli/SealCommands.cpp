@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "stampwell/cli/RepairCommand.h"
 #include "stampwell/common/ResultCode.h"
 #include "stampwell/sealdata/KindNameText.h"
 #include "stampwell/sealdata/SealRecord.h"
@@ -133,6 +134,7 @@ int runInfo(CStampwellCtrl& ctrl) {
     // Model detection re-initialises the token library, which ends the session:
     // everything that needs the session comes first.
     if (const int failed = readKey(ctrl)) return failed;
+    const int exitStatus = readOutcome(ctrl);
     const int seals = ctrl.imageCount();
     const int freeBytes = ctrl.getFreeDataSize();
     const int blocks = ctrl.getDataBlockNumber();
@@ -146,7 +148,7 @@ int runInfo(CStampwellCtrl& ctrl) {
               << "Free bytes:    " << freeBytes << "\n"
               << "Data blocks:   " << blocks << "\n"
               << "Seals:         " << seals << "\n";
-    return 0;
+    return exitStatus;
 }
 
 int runList(CStampwellCtrl& ctrl, bool json) {
@@ -175,7 +177,7 @@ int runList(CStampwellCtrl& ctrl, bool json) {
     }
     if (json) std::cout << rows.dump(2) << "\n";
     if (!json && seals.empty()) std::printf("No seals on the key.\n");
-    return 0;
+    return readOutcome(ctrl);
 }
 
 int runAdd(CStampwellCtrl& ctrl, const AddRequest& request) {

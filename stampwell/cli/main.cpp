@@ -12,6 +12,7 @@
 #include "stampwell/cli/CliHome.h"
 #include "stampwell/cli/KeyInit.h"
 #include "stampwell/cli/PinSource.h"
+#include "stampwell/cli/RepairCommand.h"
 #include "stampwell/cli/SealCommands.h"
 #include "stampwell/cli/StandardErrorDiagnostics.h"
 #include "stampwell/common/ResultCode.h"
@@ -95,11 +96,29 @@ int main(int argc, char** argv) {
     renew->add_option("N", number, "seal number, from 1")->required();
     renew->add_option("--start", start, "validity start")->required()->check(kDate);
     renew->add_option("--end", end, "validity end")->required()->check(kDate);
+    bool dryRun = false;
+    auto* repair = app.add_subcommand(
+        "repair", "back up a damaged key and rewrite it with every seal that can be read");
+    repair->add_flag("--dry-run", dryRun, "back up and report, but write nothing");
 
     CallOptions callOptions;
     auto* callCmd = addCallCommand(app, callOptions);
 
     CLI11_PARSE(app, argc, argv);
+    if (const auto& kind = keyKindInfo(region);
+        kind.route == RouteType::None || kind.route == RouteType::Skf) {
+        std::string valid;
+        for (const auto& known : keyKinds()) {
+            if (known.route == RouteType::None || known.route == RouteType::Skf) continue;
+            valid += (valid.empty() ? "" : ", ") + std::to_string(known.number) + " " +
+                     std::string(known.displayName);
+        }
+        std::fprintf(stderr,
+                     "stampwell: --region %d is not a kind of key this program serves; "
+                     "valid kinds: %s\n",
+                     region, valid.c_str());
+        return 2;
+    }
 
     if (keyInit->parsed()) return runKeyInit(region, pinFile, force);
     if (callCmd->parsed()) return runCall(*callCmd, callOptions);
@@ -126,8 +145,8 @@ int main(int argc, char** argv) {
     const StandardErrorDiagnostics diagnostics;
     CStampwellCtrl ctrl{diagnostics.sink()};
     ctrl.setRegion(region);
-    const bool writes =
-        addCmd->parsed() || deleteCmd->parsed() || clear->parsed() || renew->parsed();
+    const bool writes = addCmd->parsed() || deleteCmd->parsed() || clear->parsed() ||
+                        renew->parsed() || repair->parsed();
     // Some middleware wants the password for every call, reads included.
     const bool readsNeedPin = keyKindInfo(region).readsNeedPin;
     if (writes || readsNeedPin) {
@@ -151,6 +170,7 @@ int main(int argc, char** argv) {
     if (exportCmd->parsed()) return runExport(ctrl, number, destination);
     if (deleteCmd->parsed()) return runDelete(ctrl, number);
     if (clear->parsed()) return runClear(ctrl);
+    if (repair->parsed()) return runRepair(ctrl, dryRun);
     if (renew->parsed()) return runRenew(ctrl, number, *parseDate(start), *parseDate(end));
     return 2;
 }

@@ -130,11 +130,11 @@ int CStampwellCtrl::connectUSB() {
 
 // A seal number chosen from the list read before the login may name another
 // seal once private objects show: nothing is changed then.
-int CStampwellCtrl::refuseChangedAfterLogin() {
+std::optional<int> CStampwellCtrl::refuseChangedAfterLogin() {
     const auto same = keyManager_->rereadAfterLogin();
     if (!same)
         return same.code() == ResultCode::KeyDamaged ? refuseDamagedKey() : finish(same.code());
-    if (*same) return 0;
+    if (*same) return std::nullopt;
     keyManager_->diagnostics().printError(
         "the key shows other seals once logged in (private seal objects); nothing was written; "
         "list the seals again with the PIN\n");
@@ -229,7 +229,7 @@ int CStampwellCtrl::deleteAtIndex(int index) {
     if (!keyManager_->lastReadWasClean()) return refuseDamagedKey();
     if (seal(index) == nullptr) return finish(ResultCode::DeleteIndexOutOfRange);
     if (const Status login = keyManager_->login(); !login) return finish(login);
-    if (const int changed = refuseChangedAfterLogin()) return changed;
+    if (const auto refused = refuseChangedAfterLogin()) return *refused;
     ImageList seals = keyManager_->images();
     seals.erase(seals.begin() + (index - 1));
     return writeBack(std::move(seals), {});
@@ -243,7 +243,7 @@ int CStampwellCtrl::renewalDate(int index) {
     if (!keyManager_->lastReadWasClean()) return refuseDamagedKey();
     if (seal(index) == nullptr) return finish(ResultCode::RenewalIndexOutOfRange);
     if (const Status login = keyManager_->login(); !login) return finish(login);
-    if (const int changed = refuseChangedAfterLogin()) return changed;
+    if (const auto refused = refuseChangedAfterLogin()) return *refused;
     ImageList seals = keyManager_->images();
     imageStruct& image = seals[static_cast<std::size_t>(index - 1)];
     image.dates = datesOf(*keyManager_);

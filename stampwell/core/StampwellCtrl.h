@@ -74,9 +74,9 @@ public:
 private:
     int finish(int result) { return lastResult_ = result; }
     int finish(Status result) { return finish(result.code()); }
-    // After a login: 0 when the seals read before are still all there is,
-    // else the answer to give (1201 or the read's failure).
-    int refuseChangedAfterLogin();
+    // After a login: nothing when the seals read before are still all there
+    // is, else the answer to give (1201 or the read's failure, which may be 0).
+    std::optional<int> refuseChangedAfterLogin();
     // Says why the key is write-protected and answers 1201.
     int refuseDamagedKey();
     // Stores `seals` plus newRecord and reads the key again.

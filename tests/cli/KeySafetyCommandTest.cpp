@@ -1,0 +1,188 @@
+// Several programs writing one key at once, and a damaged key, as a user meets them.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "stampwell/sealdata/SealContainer.h"
+#include "tests/support/SampleSeal.h"
+#include "tests/support/SealContainers.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WholeFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using stampwell::SealDates;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class KeySafetyCommand : public ::testing::Test {
+protected:
+    std::string commandLine(const std::vector<std::string>& args, const std::string& tag) const {
+        std::string command = "env -u STAMPWELL_LIBRARIES -u SOFTHSM2_CONF -u STAMPWELL_VKEY_DIR ";
+        command += "STAMPWELL_HOME=" + home().string() + " STAMPWELL_SO_PIN=12345678 ";
+        command += "STAMPWELL_PIN=123456 STAMPWELL_LIBRARY_PATH=" STAMPWELL_TEST_LIBRARY_DIR " ";
+        command += STAMPWELL_BINARY_DIR "/bin/stampwell";
+        for (const auto& arg : args)
+            command += " '" + arg + "'";
+        command += " >" + (home() / (tag + ".out")).string() + " 2>" +
+                   (home() / (tag + ".err")).string() + " </dev/null";
+        return command;
+    }
+
+    Outcome run(const std::vector<std::string>& args) const {
+        const int status = std::system(commandLine(args, "one").c_str());
+        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(home() / "one.out"),
+                       readText(home() / "one.err")};
+    }
+
+    // Starts every command at once and waits for all; their exit codes in order.
+    std::vector<int> runTogether(const std::vector<std::vector<std::string>>& commands) const {
+        std::string script;
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            const std::string tag = "p" + std::to_string(i);
+            script += "(" + commandLine(commands[i], tag) + "; echo $? >" +
+                      (home() / (tag + ".code")).string() + ") & ";
+        }
+        script += "wait";
+        std::system(("sh -c \"" + script + "\"").c_str());
+        std::vector<int> codes;
+        for (std::size_t i = 0; i < commands.size(); ++i)
+            codes.push_back(std::stoi(readText(home() / ("p" + std::to_string(i) + ".code"))));
+        return codes;
+    }
+
+    std::vector<std::string> kindsOnKey(const std::vector<std::string>& regionArgs) const {
+        std::vector<std::string> args = regionArgs;
+        args.insert(args.end(), {"list", "--json"});
+        const Outcome listed = run(args);
+        EXPECT_EQ(listed.exitCode, 0) << listed.err;
+        std::vector<std::string> kinds;
+        for (const auto& seal : nlohmann::json::parse(listed.out, nullptr, false))
+            kinds.push_back(seal["kind"].get<std::string>());
+        return kinds;
+    }
+
+    std::vector<std::string> addSeal(const std::vector<std::string>& regionArgs,
+                                     const std::string& kind) const {
+        std::vector<std::string> args = regionArgs;
+        args.insert(
+            args.end(),
+            {"add", std::string(STAMPWELL_SOURCE_DIR) + "/samples/black-square-seal.png", "--kind",
+             kind, "--start", "2025-01-01", "--end", "2026-01-01", "--size", "64x64"});
+        return args;
+    }
+
+    const fs::path& home() const { return folder_.path(); }
+
+    stampwell::testing::TempFolder folder_{"stampwell-keysafety"};
+};
+
+// Every add that reports success is on the key, and the seal that was there stays.
+class ConcurrentWriters : public KeySafetyCommand,
+                          public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ConcurrentWriters, EveryConfirmedSealIsOnTheKey) {
+    const std::vector<std::string> region{"--region", GetParam()};
+    ASSERT_EQ(run({"key", "init", "--region", GetParam()}).exitCode, 0);
+    ASSERT_EQ(run(addSeal(region, "first")).exitCode, 0);
+
+    std::vector<std::vector<std::string>> adds;
+    for (int i = 0; i < 6; ++i)
+        adds.push_back(addSeal(region, "writer " + std::to_string(i)));
+    const std::vector<int> codes = runTogether(adds);
+
+    const std::vector<std::string> kinds = kindsOnKey(region);
+    const std::multiset<std::string> onKey(kinds.begin(), kinds.end());
+    EXPECT_EQ(onKey.count("first"), 1u);
+    int confirmed = 0;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (codes[i] != 0) continue;
+        ++confirmed;
+        EXPECT_EQ(onKey.count("writer " + std::to_string(i)), 1u) << "writer " << i;
+    }
+    EXPECT_EQ(confirmed, 6) << "writers wait for the key rather than fail";
+    EXPECT_EQ(kinds.size(), static_cast<std::size_t>(1 + confirmed));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ConcurrentWriters, ::testing::Values("1", "12", "8"),
+                         [](const auto& info) { return std::string("Region") + info.param; });
+
+// A GM3000 print file whose count byte lies about the records behind it.
+TEST_F(KeySafetyCommand, DamagedKeyIsListedWriteProtectedAndRepaired) {
+    const std::vector<std::string> region{"--region", "12"};
+    ASSERT_EQ(run({"key", "init", "--region", "12"}).exitCode, 0);
+    const SealDates dates{2025, 1, 1, 2026, 1, 1, 2025, 1, 1};
+    std::vector<std::uint8_t> stored =
+        stampwell::testing::storedContainer({stampwell::testing::sampleSealRecord("one", dates),
+                                             stampwell::testing::sampleSealRecord("two", dates)});
+    stored[0] = static_cast<std::uint8_t>(30 ^ stampwell::kContainerMask);
+    const fs::path printFile = home() / "vkeys" / "gm3000" / "print.dat";
+    stampwell::testing::writeWholeFile(printFile, stored);
+
+    Outcome listed = run({"--region", "12", "list"});
+    EXPECT_EQ(listed.exitCode, 3);
+    EXPECT_NE(listed.out.find("one"), std::string::npos);
+    EXPECT_NE(listed.out.find("two"), std::string::npos);
+    EXPECT_NE(listed.err.find("damaged"), std::string::npos);
+    EXPECT_EQ(run({"--region", "12", "info"}).exitCode, 3);
+
+    const Outcome added = run(addSeal(region, "three"));
+    EXPECT_EQ(added.exitCode, 1);
+    EXPECT_NE(added.err.find("1201"), std::string::npos) << added.err;
+    EXPECT_NE(added.err.find("stampwell repair"), std::string::npos) << added.err;
+    EXPECT_EQ(stampwell::testing::readWholeFile(printFile), stored);
+
+    const Outcome dryRun = run({"--region", "12", "repair", "--dry-run"});
+    EXPECT_EQ(dryRun.exitCode, 0) << dryRun.err;
+    EXPECT_EQ(stampwell::testing::readWholeFile(printFile), stored);
+
+    const Outcome repaired = run({"--region", "12", "repair"});
+    ASSERT_EQ(repaired.exitCode, 0) << repaired.err;
+    EXPECT_NE(repaired.out.find("keep"), std::string::npos);
+    EXPECT_EQ(kindsOnKey(region), (std::vector<std::string>{"one", "two"}));
+    // The backup holds the damaged bytes as they were.
+    bool backedUp = false;
+    for (const auto& entry : fs::recursive_directory_iterator(home() / "backups")) {
+        if (entry.path().extension() == ".bin" &&
+            stampwell::testing::readWholeFile(entry.path()) == stored)
+            backedUp = true;
+    }
+    EXPECT_TRUE(backedUp);
+    ASSERT_EQ(run(addSeal(region, "three")).exitCode, 0);
+    EXPECT_EQ(kindsOnKey(region), (std::vector<std::string>{"one", "two", "three"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KeySafetyCommand, UnknownRegionIsAUsageErrorNamingTheValidKinds) {
+    for (const char* region : {"9", "7", "42", "-1"}) {
+        SCOPED_TRACE(region);
+        const Outcome listed = run({"--region", region, "list"});
+        EXPECT_EQ(listed.exitCode, 2);
+        EXPECT_NE(listed.err.find("valid kinds: 1 "), std::string::npos) << listed.err;
+    }
+}
+
+}  // namespace
