@@ -39,6 +39,7 @@ class KeySafetyCommand : public ::testing::Test {
 protected:
     std::string commandLine(const std::vector<std::string>& args, const std::string& tag) const {
         std::string command = "env -u STAMPWELL_LIBRARIES -u SOFTHSM2_CONF -u STAMPWELL_VKEY_DIR ";
+        command += "STAMPWELL_PKCS11_SHIM_CONFIG=" + (home() / "shim.conf").string() + " ";
         command += "STAMPWELL_HOME=" + home().string() + " STAMPWELL_SO_PIN=12345678 ";
         command += "STAMPWELL_PIN=123456 STAMPWELL_LIBRARY_PATH=" STAMPWELL_TEST_LIBRARY_DIR " ";
         command += STAMPWELL_BINARY_DIR "/bin/stampwell";
@@ -184,5 +185,82 @@ TEST_F(KeySafetyCommand, UnknownRegionIsAUsageErrorNamingTheValidKinds) {
         EXPECT_NE(listed.err.find("valid kinds: 1 "), std::string::npos) << listed.err;
     }
 }
+
+}  // namespace
+
+namespace {
+
+// Where a key's middleware stand-in reads its fault lines, once the key exists.
+struct KillCase {
+    const char* region;
+    const char* faultFile;  // relative to the home
+};
+
+class KilledWriter : public KeySafetyCommand, public ::testing::WithParamInterface<KillCase> {
+protected:
+    void setUpKey() {
+        ASSERT_EQ(run({"key", "init", "--region", GetParam().region}).exitCode, 0);
+        // The software key's module names go through the shim, which can kill its caller.
+        if (std::string(GetParam().region) == "1") {
+            std::ofstream(home() / "libraries.conf")
+                << "ShuttleCsp11_3003.dll = " STAMPWELL_TEST_LIBRARY_DIR
+                   "/libstampwellPkcs11Shim.so\n";
+        }
+    }
+    void setFaults(const std::string& lines) const {
+        std::ofstream(home() / GetParam().faultFile) << lines;
+    }
+    std::string faults() const { return readText(home() / GetParam().faultFile); }
+};
+
+// The writer dies before or right after each middleware call of an add in
+// turn: the key stays readable, keeps every seal confirmed before, and a
+// repair leaves it clean with no seal twice.
+TEST_P(KilledWriter, KeyKeepsEveryConfirmedSeal) {
+    setUpKey();
+    const std::vector<std::string> region{"--region", GetParam().region};
+    ASSERT_EQ(run(addSeal(region, "kept one")).exitCode, 0);
+    ASSERT_EQ(run(addSeal(region, "kept two")).exitCode, 0);
+
+    setFaults("* = count\n");
+    ASSERT_EQ(run(addSeal(region, "counted")).exitCode, 0);
+    const std::string counted = faults();
+    setFaults("");
+    ASSERT_EQ(run({"--region", GetParam().region, "delete", "3"}).exitCode, 0);
+    const auto at = counted.find("calls=");
+    ASSERT_NE(at, std::string::npos) << counted;
+    const int calls = std::stoi(counted.substr(at + 6));
+
+    for (const char* action : {"die", "die-after"}) {
+        for (int k = 1; k <= calls; ++k) {
+            SCOPED_TRACE(std::string(action) + " at call " + std::to_string(k));
+            setFaults(std::string("* = ") + action + " after=" + std::to_string(k - 1) +
+                      " times=1\n");
+            const Outcome killed = run(addSeal(region, "maybe"));
+            setFaults("");
+            EXPECT_NE(killed.exitCode, 0);
+            Outcome listed = run({"--region", GetParam().region, "list", "--json"});
+            ASSERT_TRUE(listed.exitCode == 0 || listed.exitCode == 3) << listed.err;
+            if (listed.exitCode == 3) {
+                ASSERT_EQ(run({"--region", GetParam().region, "repair"}).exitCode, 0);
+            }
+            std::vector<std::string> kinds = kindsOnKey(region);
+            const std::multiset<std::string> onKey(kinds.begin(), kinds.end());
+            EXPECT_EQ(onKey.count("kept one"), 1u);
+            EXPECT_EQ(onKey.count("kept two"), 1u);
+            EXPECT_LE(onKey.count("maybe"), 1u);
+            if (onKey.count("maybe") == 1) {
+                ASSERT_EQ(run({"--region", GetParam().region, "delete", "3"}).exitCode, 0);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KilledWriter,
+                         ::testing::Values(KillCase{"12", "vkeys/gm3000/faults.conf"},
+                                           KillCase{"1", "shim.conf"}),
+                         [](const auto& info) {
+                             return std::string("Region") + info.param.region;
+                         });
 
 }  // namespace
