@@ -11,6 +11,8 @@
 
 #include "platform/diag/Diagnostics.h"
 #include "platform/dynlib/DynamicLibrary.h"
+#include "stampwell/backends/pkcs11/Pkcs11Module.h"
+#include "stampwell/backends/pkcs11/Pkcs11Session.h"
 #include "stampwell/cli/CliHome.h"
 
 namespace stampwell::cli {
@@ -38,24 +40,6 @@ std::string hex(CK_RV rv) {
     return platform::formatText("0x%08lX", static_cast<unsigned long>(rv));
 }
 
-// C_Initialize on construction, C_Finalize on destruction.
-class Cryptoki {
-public:
-    explicit Cryptoki(CK_FUNCTION_LIST_PTR functions) : functions_(functions) {
-        initialized_ = functions_->C_Initialize(nullptr) == CKR_OK;
-    }
-    ~Cryptoki() {
-        if (initialized_) functions_->C_Finalize(nullptr);
-    }
-    Cryptoki(const Cryptoki&) = delete;
-    Cryptoki& operator=(const Cryptoki&) = delete;
-    bool initialized() const { return initialized_; }
-
-private:
-    CK_FUNCTION_LIST_PTR functions_;
-    bool initialized_ = false;
-};
-
 std::vector<CK_SLOT_ID> slots(CK_FUNCTION_LIST_PTR f) {
     CK_ULONG count = 0;
     if (f->C_GetSlotList(CK_FALSE, nullptr, &count) != CKR_OK) return {};
@@ -67,9 +51,6 @@ std::vector<CK_SLOT_ID> slots(CK_FUNCTION_LIST_PTR f) {
 
 std::string initialise(CK_FUNCTION_LIST_PTR f, const std::string& soPin,
                        const std::string& userPin) {
-    Cryptoki cryptoki(f);
-    if (!cryptoki.initialized()) return "the software token library did not initialise";
-
     // The free slot is the one whose token is not initialised yet.
     std::optional<CK_SLOT_ID> freeSlot;
     for (const CK_SLOT_ID slot : slots(f)) {
@@ -101,23 +82,20 @@ std::string initialise(CK_FUNCTION_LIST_PTR f, const std::string& soPin,
     }
     if (!tokenSlot) return "the new token cannot be found";
 
-    CK_SESSION_HANDLE session = 0;
-    if (const CK_RV rv = f->C_OpenSession(*tokenSlot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr,
-                                          nullptr, &session);
-        rv != CKR_OK) {
+    Pkcs11Session session;
+    if (const CK_RV rv = session.open(f, *tokenSlot); rv != CKR_OK) {
         return "C_OpenSession failed with " + hex(rv);
     }
     std::string failure;
-    if (const CK_RV rv = f->C_Login(session, CKU_SO, so, soPin.size()); rv != CKR_OK) {
+    if (const CK_RV rv = f->C_Login(session.handle(), CKU_SO, so, soPin.size()); rv != CKR_OK) {
         failure = "C_Login as security officer failed with " + hex(rv);
     } else {
         auto* user = reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(userPin.data()));
-        if (const CK_RV init = f->C_InitPIN(session, user, userPin.size()); init != CKR_OK) {
+        if (const CK_RV init = f->C_InitPIN(session.handle(), user, userPin.size());
+            init != CKR_OK) {
             failure = "C_InitPIN failed with " + hex(init);
         }
-        f->C_Logout(session);
     }
-    f->C_CloseSession(session);
     return failure;
 }
 
@@ -150,11 +128,16 @@ std::string createSoftToken(const std::string& soPin, const std::string& userPin
     setenv("SOFTHSM2_CONF", softHsmConfigFile().c_str(), 1);
     auto library = platform::DynamicLibrary::loadFile(module);
     if (!library) return "cannot load the software token library " + module;
-    const auto getFunctionList = library->function<CK_C_GetFunctionList>("C_GetFunctionList");
-    CK_FUNCTION_LIST_PTR functions = nullptr;
-    if (getFunctionList == nullptr || getFunctionList(&functions) != CKR_OK || !functions) {
-        return "the software token library has no function list";
+    Pkcs11Module cryptoki(std::move(*library));
+    switch (cryptoki.bind()) {
+        case Pkcs11Module::Bind::Bound:
+            break;
+        case Pkcs11Module::Bind::InitializeFailed:
+            return "the software token library did not initialise";
+        default:
+            return "the software token library has no function list";
     }
+    const CK_FUNCTION_LIST_PTR functions = cryptoki.functions();
     return initialise(functions, soPin, userPin);
 }
 
