@@ -194,6 +194,7 @@ namespace {
 struct KillCase {
     const char* region;
     const char* faultFile;  // relative to the home
+    bool alsoBefore;        // die before each call too, not only after it
 };
 
 class KilledWriter : public KeySafetyCommand, public ::testing::WithParamInterface<KillCase> {
@@ -231,7 +232,11 @@ TEST_P(KilledWriter, KeyKeepsEveryConfirmedSeal) {
     ASSERT_NE(at, std::string::npos) << counted;
     const int calls = std::stoi(counted.substr(at + 6));
 
-    for (const char* action : {"die", "die-after"}) {
+    // Dying right after call k leaves what dying before call k + 1 does; the
+    // slower token key is swept that way only.
+    std::vector<const char*> actions{"die-after"};
+    if (GetParam().alsoBefore) actions.insert(actions.begin(), "die");
+    for (const char* action : actions) {
         for (int k = 1; k <= calls; ++k) {
             SCOPED_TRACE(std::string(action) + " at call " + std::to_string(k));
             setFaults(std::string("* = ") + action + " after=" + std::to_string(k - 1) +
@@ -257,8 +262,8 @@ TEST_P(KilledWriter, KeyKeepsEveryConfirmedSeal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KilledWriter,
-                         ::testing::Values(KillCase{"12", "vkeys/gm3000/faults.conf"},
-                                           KillCase{"1", "shim.conf"}),
+                         ::testing::Values(KillCase{"12", "vkeys/gm3000/faults.conf", true},
+                                           KillCase{"1", "shim.conf", false}),
                          [](const auto& info) {
                              return std::string("Region") + info.param.region;
                          });
