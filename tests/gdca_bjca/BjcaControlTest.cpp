@@ -76,8 +76,14 @@ TEST_F(BjcaControl, PasswordTakesEffectAtTheNextConnect) {
     EXPECT_EQ(ctrl.imageCount(), 1);
 }
 
-TEST_F(BjcaControl, MissingLibraryConnectsButReadsAndWritesFail) {
+// Without the fixture: its PIN set-up loads the library, and a library once
+// loaded may stay resident, where a later load by name would find it.
+TEST(BjcaControlLibrary, MissingLibraryConnectsButReadsAndWritesFail) {
+    VirtualKeyFolder folder;
     ::setenv("STAMPWELL_LIBRARY_PATH", folder.vendor("nothing-here").c_str(), 1);
+    testing::CapturedDiagnostics captured;
+    CStampwellCtrl ctrl{captured.sink()};
+    ctrl.setRegion(13);
     ctrl.setLoginPassword(kPassword);
     EXPECT_EQ(ctrl.connectUSB(), 1);
     EXPECT_EQ(ctrl.readDateOfUSB(), 0);
