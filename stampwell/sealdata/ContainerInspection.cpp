@@ -23,18 +23,11 @@ bool isEmptyKeyBlock(std::span<const std::uint8_t> stored) {
 // Every record that decodes from offset 1 on, and the offset after the last.
 std::size_t salvage(std::span<const std::uint8_t> container, ImageList& seals) {
     std::size_t offset = 1;
-    while (container.size() > offset && container.size() - offset >= kRecordHeaderSize) {
-        const auto rest = container.subspan(offset);
-        const bool isCompressed = rest[kRecordHeaderSize - 1] == kCompressedRecordMarker;
-        auto decoded = isCompressed ? decodeCompressedRecord(rest) : decodeBitmapRecord(rest);
-        if (!decoded) break;
-        imageStruct seal;
-        seal.imageData = std::move(decoded->bmp);
-        seal.recordData.assign(rest.begin(), rest.begin() + static_cast<long>(decoded->recordSize));
-        seal.kindName = std::move(decoded->kindName);
-        seal.dates = decoded->dates;
-        seals.push_back(std::move(seal));
-        offset += decoded->recordSize;
+    while (offset < container.size()) {
+        auto seal = decodeSealAt(container.subspan(offset));
+        if (!seal) break;
+        offset += seal->recordData.size();
+        seals.push_back(std::move(*seal));
     }
     return offset;
 }
@@ -50,15 +43,16 @@ ContainerInspection inspectContainer(std::span<const std::uint8_t> stored,
         inspection.readerResult = ResultCode::Success;
         return inspection;
     }
-    ImageList strict;
-    inspection.readerResult = parseContainer(stored, strict, diagnostics);
+    ImageList declared;
+    inspection.readerResult = parseContainer(stored, declared, diagnostics);
     try {
         std::vector<std::uint8_t> container(stored.begin(), stored.end());
         scrambleContainer(container);
         const std::size_t end = salvage(container, inspection.salvaged);
         // Clean: the reader took it, and the records it declared are all there is.
         inspection.isClean = inspection.readerResult == ResultCode::Success &&
-                             inspection.salvaged.size() == strict.size() && end == container.size();
+                             inspection.salvaged.size() == declared.size() &&
+                             end == container.size();
     } catch (const std::bad_alloc&) {
         inspection.isClean = false;
     }

@@ -10,7 +10,7 @@ namespace stampwell {
 
 // A stored block looked at with a view to keeping every seal in it.
 struct ContainerInspection {
-    // What the strict reader answers (1, 1040 to 1043).
+    // What parseContainer answers for the block.
     int readerResult = 0;
     // The block is what a key holds when it has no seals: nothing, or the
     // one-byte remains of a deletion.
@@ -22,8 +22,8 @@ struct ContainerInspection {
     ImageList salvaged;
 };
 
-// Reads a stored (scrambled) block strictly and, beside it, salvages what it
-// holds. Nothing is printed for the salvage walk.
+// Reads a stored (scrambled) block with parseContainer and, beside it,
+// salvages what it holds. Nothing is printed for the salvage walk.
 ContainerInspection inspectContainer(std::span<const std::uint8_t> stored,
                                      const platform::Diagnostics& diagnostics);
 

@@ -34,24 +34,28 @@ int parseCheckedContainer(std::span<const std::uint8_t> stored, ImageList& image
     const std::span<const std::uint8_t> all(container);
     std::size_t offset = 1;
     for (int i = 0; i < count; ++i) {
-        const auto rest = all.subspan(offset);
-        if (rest.size() < kRecordHeaderSize) return ResultCode::RecordUndecodable;
-        const bool isCompressed = rest[kRecordHeaderSize - 1] == kCompressedRecordMarker;
-        auto decoded = isCompressed ? decodeCompressedRecord(rest) : decodeBitmapRecord(rest);
-        if (!decoded) return ResultCode::RecordUndecodable;
-        imageStruct image;
-        image.imageData = std::move(decoded->bmp);
-        image.recordData.assign(rest.begin(),
-                                rest.begin() + static_cast<long>(decoded->recordSize));
-        image.kindName = std::move(decoded->kindName);
-        image.dates = decoded->dates;
-        images.push_back(std::move(image));
-        offset += decoded->recordSize;
+        auto seal = decodeSealAt(all.subspan(offset));
+        if (!seal) return ResultCode::RecordUndecodable;
+        offset += seal->recordData.size();
+        images.push_back(std::move(*seal));
     }
     return ResultCode::Success;
 }
 
 }  // namespace
+
+std::optional<imageStruct> decodeSealAt(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kRecordHeaderSize) return std::nullopt;
+    const bool isCompressed = bytes[kRecordHeaderSize - 1] == kCompressedRecordMarker;
+    auto decoded = isCompressed ? decodeCompressedRecord(bytes) : decodeBitmapRecord(bytes);
+    if (!decoded) return std::nullopt;
+    imageStruct seal;
+    seal.imageData = std::move(decoded->bmp);
+    seal.recordData.assign(bytes.begin(), bytes.begin() + static_cast<long>(decoded->recordSize));
+    seal.kindName = std::move(decoded->kindName);
+    seal.dates = decoded->dates;
+    return seal;
+}
 
 int parseContainer(std::span<const std::uint8_t> stored, ImageList& images,
                    const platform::Diagnostics& diagnostics) {
