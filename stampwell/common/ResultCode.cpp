@@ -7,7 +7,7 @@
 namespace stampwell {
 namespace {
 
-constexpr std::array<std::pair<int, std::string_view>, 50> kMeanings{{
+constexpr std::array<std::pair<int, std::string_view>, 53> kMeanings{{
     {1, "success"},
     {0, "failure without a specific code"},
     {1001, "vendor library failed to load"},
@@ -31,6 +31,7 @@ constexpr std::array<std::pair<int, std::string_view>, 50> kMeanings{{
     {1041, "container count byte outside 21 to 29"},
     {1042, "a seal record cannot be decoded"},
     {1043, "container is empty"},
+    {1054, "the certificate component ECCrypt.dll failed to load"},
     {1060, "the key already holds 9 seals"},
     {1061, "no seal record could be made from the image file"},
     {1070, "no export file name given"},
@@ -51,9 +52,11 @@ constexpr std::array<std::pair<int, std::string_view>, 50> kMeanings{{
     {1140, "selecting or opening the SKF application failed"},
     {1141, "reading the SKF seal file failed"},
     {1142, "deleting the SKF seal file failed"},
+    {1143, "disconnecting the SKF device failed"},
     {1144, "the SKF key lists no application"},
     {1145, "listing the SKF applications failed"},
     {1151, "no SKF application named ECCARSA1"},
+    {1152, "no certificate was chosen (none present, or the choice was cancelled)"},
     {1200, "the key is busy: another program is writing to it"},
     {1201, "the key's seal data is damaged; nothing was written; run `stampwell repair`"},
     {10001, "starting the data-object search failed"},
