@@ -39,7 +39,7 @@ constexpr std::array kTable{
                 kNoVirtualKey},
     KeyKindInfo{7, "SKF (YiXin)", R::Skf, "usk109b_gm.dll, ECCrypt.dll; USpkcs11.dll for queries",
                 kUsPkcs11, M::Reported, F::OneByte, false, T::MainRouteToken, T::Route, false, true, "",
-                kNoVirtualKey},
+                VirtualKey{"skf", "", "usk109b_gm.dll"}},
     KeyKindInfo{8, "GDCA", R::Gdca, "gdca_api.dll, LastDevType.dll", {}, M::Silent, F::OneByte,
                 false, T::MainRouteToken, T::Route, false, false, "",
                 VirtualKey{"gdca", "usrdata_38.bin", "gdca_api.dll"}},

@@ -7,6 +7,7 @@
 #include "stampwell/backends/gm3000/XinJiangKey.h"
 #include "stampwell/backends/pkcs11/KeyKind3Route.h"
 #include "stampwell/backends/pkcs11/Pkcs11MainConnection.h"
+#include "stampwell/backends/skf/YiXinKey.h"
 
 namespace stampwell {
 
@@ -26,11 +27,20 @@ std::unique_ptr<IKeyOperator> makeRoute(const KeyKindInfo& kind, RouteParts part
             return std::make_unique<BeiJingKey>();
         case RouteType::Bjca:
             return std::make_unique<BeiJingCAKey>(parts.context);
-        case RouteType::Skf:  // not in this build yet
+        case RouteType::Skf:
+            return std::make_unique<YiXinKey>(parts.context, chooseFirstCertificate);
         case RouteType::None:
             break;
     }
     return std::make_unique<NoRoute>();
+}
+
+RouteFactory routesChoosingCertificatesWith(CertificateChooser chooser) {
+    return [chooser = std::move(chooser)](const KeyKindInfo& kind,
+                                          RouteParts parts) -> std::unique_ptr<IKeyOperator> {
+        if (kind.route == RouteType::Skf) return std::make_unique<YiXinKey>(parts.context, chooser);
+        return makeRoute(kind, parts);
+    };
 }
 
 }  // namespace stampwell

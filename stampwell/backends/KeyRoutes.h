@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "stampwell/backends/CertificateChooser.h"
 #include "stampwell/backends/IKeyOperator.h"
 #include "stampwell/backends/KeyKinds.h"
 #include "stampwell/backends/RouteContext.h"
@@ -23,6 +24,11 @@ using RouteFactory =
     std::function<std::unique_ptr<IKeyOperator>(const KeyKindInfo& kind, RouteParts parts)>;
 
 // The routes of the real middleware, by the kind's route type.
+// A kind with several certificates (KeyKind 7) takes the first.
 std::unique_ptr<IKeyOperator> makeRoute(const KeyKindInfo& kind, RouteParts parts);
+
+// The routes of makeRoute, with `chooser` asked when a key holds several
+// certificates: how hosts with a user bring their console list or dialog.
+RouteFactory routesChoosingCertificatesWith(CertificateChooser chooser);
 
 }  // namespace stampwell
