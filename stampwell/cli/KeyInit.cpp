@@ -16,7 +16,7 @@ int failed(const std::string& reason) {
     return 1;
 }
 
-int initVirtualKey(int region, const std::string& pinFile, bool force) {
+int initVirtualKey(int region, const std::string& pinFile, bool force, int devices) {
     useDefaultKeyEnvironment();
     std::optional<std::string> pin;
     if (virtualKeyNeedsPin(region)) {
@@ -28,7 +28,8 @@ int initVirtualKey(int region, const std::string& pinFile, bool force) {
             return 2;
         }
     }
-    if (const std::string failure = createVirtualKey(region, pin, force); !failure.empty()) {
+    if (const std::string failure = createVirtualKey(region, pin, force, devices);
+        !failure.empty()) {
         return failed(failure);
     }
     std::printf("Virtual key for KeyKind %d ready.\n", region);
@@ -37,8 +38,8 @@ int initVirtualKey(int region, const std::string& pinFile, bool force) {
 
 }  // namespace
 
-int runKeyInit(int region, const std::string& pinFile, bool force) {
-    if (region != kDefaultKeyKind) return initVirtualKey(region, pinFile, force);
+int runKeyInit(int region, const std::string& pinFile, bool force, int devices) {
+    if (region != kDefaultKeyKind) return initVirtualKey(region, pinFile, force, devices);
     const auto soPin = obtainPin("", "STAMPWELL_SO_PIN", "Security officer PIN: ");
     const auto userPin = obtainPin(pinFile, "STAMPWELL_PIN", "User PIN: ");
     if (!soPin || !userPin) {

@@ -9,6 +9,7 @@
 #include "platform/oledate/OleDate.h"
 #include "stampwell/backends/KeyKinds.h"
 #include "stampwell/cli/CallCommand.h"
+#include "stampwell/cli/CertificateChoosers.h"
 #include "stampwell/cli/CliHome.h"
 #include "stampwell/cli/KeyInit.h"
 #include "stampwell/cli/PinSource.h"
@@ -60,6 +61,10 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--pin-file", pinFile, "file whose first line is the user PIN")
         ->check(CLI::ExistingFile);
+    int certificate = 0;
+    app.add_option("--cert", certificate,
+                   "certificate N (from 1) when the key holds several (KeyKind 7)")
+        ->check(CLI::PositiveNumber);
 
     auto* key = app.add_subcommand("key", "manage the key itself");
     key->require_subcommand(1);
@@ -67,6 +72,9 @@ int main(int argc, char** argv) {
     auto* keyInit = key->add_subcommand(
         "init", "create the default software key (or, with --region, a virtual vendor key)");
     keyInit->add_flag("--force", force, "replace an existing key");
+    int devices = 1;
+    keyInit->add_option("--devices", devices, "number of virtual SKF devices (KeyKind 7)")
+        ->check(CLI::PositiveNumber);
 
     auto* info = app.add_subcommand("info", "KeyKind, model, serial number, free bytes, seals");
     bool json = false;
@@ -105,11 +113,10 @@ int main(int argc, char** argv) {
     auto* callCmd = addCallCommand(app, callOptions);
 
     CLI11_PARSE(app, argc, argv);
-    if (const auto& kind = keyKindInfo(region);
-        kind.route == RouteType::None || kind.route == RouteType::Skf) {
+    if (const auto& kind = keyKindInfo(region); kind.route == RouteType::None) {
         std::string valid;
         for (const auto& known : keyKinds()) {
-            if (known.route == RouteType::None || known.route == RouteType::Skf) continue;
+            if (known.route == RouteType::None) continue;
             valid += (valid.empty() ? "" : ", ") + std::to_string(known.number) + " " +
                      std::string(known.displayName);
         }
@@ -120,7 +127,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    if (keyInit->parsed()) return runKeyInit(region, pinFile, force);
+    if (keyInit->parsed()) return runKeyInit(region, pinFile, force, devices);
     if (callCmd->parsed()) return runCall(*callCmd, callOptions);
 
     if (addCmd->parsed() && !size.empty()) {
@@ -143,7 +150,10 @@ int main(int argc, char** argv) {
     useDefaultKeyEnvironment();
     // Diagnostics go to standard error so that standard output stays clean.
     const StandardErrorDiagnostics diagnostics;
-    CStampwellCtrl ctrl{diagnostics.sink()};
+    CStampwellCtrl ctrl{
+        diagnostics.sink(),
+        routesChoosingCertificatesWith(certificate > 0 ? numberedCertificateChooser(certificate)
+                                                       : consoleCertificateChooser())};
     ctrl.setRegion(region);
     const bool writes = addCmd->parsed() || deleteCmd->parsed() || clear->parsed() ||
                         renew->parsed() || repair->parsed();
