@@ -63,7 +63,11 @@ Expected<RepairReport> repairKey(KeyManager& keys, const fs::path& backupRoot, b
     report.blocksSaved = static_cast<int>(blocks.size());
 
     ImageList seals;
-    for (const StoredBlock& block : blocks) {
+    // Routes hand several containers over oldest first, as the listing shows
+    // the last: salvaging from the newest lets its seals lead and survive the
+    // cut at nine, and an older copy of a seal count as the duplicate.
+    for (auto at = blocks.rbegin(); at != blocks.rend(); ++at) {
+        const StoredBlock& block = *at;
         if (!isOurs(block)) continue;
         ContainerInspection inspection = inspectContainer(block.value, keys.diagnostics());
         for (imageStruct& seal : inspection.salvaged) {

@@ -19,8 +19,9 @@ struct RepairReport {
 };
 
 // Saves every block the key stores under backupRoot, salvages every seal
-// record that decodes from every container (in order, duplicates once, at
-// most nine) and, unless dryRun, writes them back as one clean container.
+// record that decodes from every container (newest container first,
+// duplicates once, at most nine) and, unless dryRun, writes them back as one
+// clean container.
 // Holds the key's lock throughout; the key must be connected.
 Expected<RepairReport> repairKey(KeyManager& keys, const std::filesystem::path& backupRoot,
                                  bool dryRun);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
+#include "stampwell/backends/pkcs11/ContainerGeneration.h"
 #include "stampwell/backends/pkcs11/FindOperation.h"
+#include "stampwell/backends/pkcs11/NewestContainer.h"
 #include "stampwell/backends/pkcs11/SealObjectTemplates.h"
 #include "stampwell/backends/pkcs11/TokenObjects.h"
 #include "stampwell/backends/pkcs11/TokenSizedBuffer.h"
@@ -164,6 +167,7 @@ KeyRead Pkcs11MainConnection::readData(const KeyKindInfo& kind) {
         return {failure(ResultCode::FindObjectsInitFailed), {}};
     }
     const TokenObjects objects(module_.functions(), session());
+    std::vector<FoundObject> foundObjects;
     CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
     CK_ULONG found = 0;
     bool unreadable = false;
@@ -176,14 +180,25 @@ KeyRead Pkcs11MainConnection::readData(const KeyKindInfo& kind) {
             unreadable = true;
             break;
         }
-        StoredBlock block;
+        FoundObject seen;
+        if (isLabelledAsOurs(label.bytes, application.bytes) && value.bytes &&
+            !value.bytes->empty()) {
+            seen.containerGeneration = objects.containerGeneration(object);
+            // Without its generation nothing tells whether this container is current.
+            if (!seen.containerGeneration) {
+                unreadable = true;
+                break;
+            }
+        }
+        StoredBlock& block = seen.block;
         block.isTokenObject = true;
         block.label = textOf(label.bytes);
         block.application = textOf(application.bytes);
         block.isPrivate = objects.isPrivate(object);
         if (value.bytes) block.value = std::move(*value.bytes);
-        read.blocks.push_back(std::move(block));
+        foundObjects.push_back(std::move(seen));
     }
+    read.blocks = keyContent(std::move(foundObjects));
     if (const CK_RV rv = search.finish(); rv != CKR_OK) {
         diag.printf("error code :0x%lX\n", rv);
         read.status = failure(ResultCode::FindObjectsFinalFailed);
@@ -239,17 +254,37 @@ void Pkcs11MainConnection::destroyObjects(const std::vector<CK_OBJECT_HANDLE>& o
         destroyObject(object);
 }
 
-bool Pkcs11MainConnection::replaceEarlier(const std::vector<CK_OBJECT_HANDLE>& earlier) {
+std::optional<std::vector<Pkcs11MainConnection::OwnContainer>>
+Pkcs11MainConnection::withGenerations(const std::vector<CK_OBJECT_HANDLE>& own) const {
     const TokenObjects objects(module_.functions(), session());
-    for (const CK_OBJECT_HANDLE object : earlier) {
+    std::vector<OwnContainer> containers;
+    for (const CK_OBJECT_HANDLE object : own) {
+        const auto generation = objects.containerGeneration(object);
+        if (!generation) return std::nullopt;
+        containers.push_back({object, *generation});
+    }
+    // Oldest first: a deletion cut short then leaves the newest to be read.
+    std::stable_sort(
+        containers.begin(), containers.end(),
+        [](const OwnContainer& a, const OwnContainer& b) { return a.generation < b.generation; });
+    return containers;
+}
+
+bool Pkcs11MainConnection::replaceEarlier(const std::vector<OwnContainer>& earlier) {
+    const TokenObjects objects(module_.functions(), session());
+    std::set<std::uint64_t> leftGenerations;
+    for (const OwnContainer& old : earlier) {
         // A half-made object left behind holds no seal and does no harm.
-        if (!destroyObject(object) && objects.mayHoldContainer(object)) return false;
+        if (destroyObject(old.object) || !objects.mayHoldContainer(old.object)) continue;
+        // The new container is newer than any left behind; the key's content
+        // stays plain while no two of those share a generation.
+        if (!leftGenerations.insert(old.generation).second) return false;
     }
     return true;
 }
 
 void Pkcs11MainConnection::takeBack(TokenFlagSize tokenFlag,
-                                    const std::vector<CK_OBJECT_HANDLE>& earlier,
+                                    const std::vector<OwnContainer>& earlier,
                                     CK_OBJECT_HANDLE created) {
     // Middleware that rebuilds an object to set its attributes gives it a new
     // handle, so the write's objects are those that were not there before.
@@ -259,7 +294,8 @@ void Pkcs11MainConnection::takeBack(TokenFlagSize tokenFlag,
         return;
     }
     std::erase_if(own, [&earlier](CK_OBJECT_HANDLE object) {
-        return std::find(earlier.begin(), earlier.end(), object) != earlier.end();
+        return std::any_of(earlier.begin(), earlier.end(),
+                           [object](const OwnContainer& old) { return old.object == object; });
     });
     destroyObjects(own);
 }
@@ -268,16 +304,19 @@ Status Pkcs11MainConnection::deleteAll() {
     if (!module_.isBound()) return failure(ResultCode::Failure);
     std::vector<CK_OBJECT_HANDLE> own;
     if (const Status found = findOwnObjects(TokenFlagSize::OneByte, own); !found) return found;
-    destroyObjects(own);
+    const auto ordered = withGenerations(own);
+    if (!ordered) return failure(ResultCode::FindObjectsInitFailed);
+    for (const OwnContainer& container : *ordered)
+        destroyObject(container.object);
     return {};
 }
 
 Status Pkcs11MainConnection::createContainerObject(const KeyKindInfo& kind,
-                                                   std::span<const std::uint8_t> container,
+                                                   const ContainerAttributes& content,
                                                    CK_OBJECT_HANDLE& object) {
     auto& diag = diagnostics();
     if (kind.tokenFlag == TokenFlagSize::FourBytes) {
-        AttributeTemplate all = fourByteFlagCreate(container);
+        AttributeTemplate all = fourByteFlagCreate(content);
         if (module_->C_CreateObject(session(), all.data(), all.size(), &object) != CKR_OK) {
             diag.print("图片更新失败.");
             return failure(ResultCode::CreateObjectFailed);
@@ -289,7 +328,7 @@ Status Pkcs11MainConnection::createContainerObject(const KeyKindInfo& kind,
         diag.print("图片更新失败.");
         return failure(ResultCode::CreateObjectFailed);
     }
-    AttributeTemplate attributes = twoStepAttributes(container);
+    AttributeTemplate attributes = twoStepAttributes(content);
     const CK_RV rv =
         module_->C_SetAttributeValue(session(), object, attributes.data(), attributes.size());
     if (rv == CKR_OK) return {};
@@ -297,7 +336,7 @@ Status Pkcs11MainConnection::createContainerObject(const KeyKindInfo& kind,
     // replace the half-made object by one made whole in a single call.
     const CK_OBJECT_HANDLE halfMade = object;
     module_->C_DestroyObject(session(), halfMade);
-    AttributeTemplate whole = oneStepCreate(container);
+    AttributeTemplate whole = oneStepCreate(content);
     if (module_->C_CreateObject(session(), whole.data(), whole.size(), &object) == CKR_OK)
         return {};
     diag.print("图片更新失败.");
@@ -318,15 +357,24 @@ Status Pkcs11MainConnection::writeData(const KeyKindInfo& kind,
         return failure(ResultCode::CreateObjectFailed);
     }
     // The earlier seals go only once the new container is on the token, so a
-    // failed write leaves them readable.
-    std::vector<CK_OBJECT_HANDLE> earlier;
-    if (const Status found = findOwnObjects(kind.tokenFlag, earlier); !found) return found;
+    // failed write leaves them readable; the new one's higher generation makes
+    // it the key's content from the moment it is stored.
+    std::vector<CK_OBJECT_HANDLE> own;
+    if (const Status found = findOwnObjects(kind.tokenFlag, own); !found) return found;
+    const auto earlier = withGenerations(own);
+    if (!earlier || (!earlier->empty() && earlier->back().generation > kHighestGeneration)) {
+        diag.print("图片更新失败.");
+        return failure(ResultCode::CreateObjectFailed);
+    }
+    const std::uint64_t generation = earlier->empty() ? 1 : earlier->back().generation + 1;
+    const std::vector<std::uint8_t> generationId = generationObjectId(generation);
     CK_OBJECT_HANDLE created = CK_INVALID_HANDLE;
-    if (const Status made = createContainerObject(kind, container, created); !made) return made;
-    if (!replaceEarlier(earlier)) {
-        // With two containers the token's order would decide which one is read,
-        // and the next write-back could drop the new seal: keep the old one only.
-        takeBack(kind.tokenFlag, earlier, created);
+    if (const Status made = createContainerObject(kind, {container, generationId}, created); !made)
+        return made;
+    if (!replaceEarlier(*earlier)) {
+        // Two earlier containers of one generation left beside the new one
+        // would make the key's content unclear again: keep the old ones only.
+        takeBack(kind.tokenFlag, *earlier, created);
         diag.print("图片更新失败.");
         return failure(ResultCode::CreateObjectFailed);
     }

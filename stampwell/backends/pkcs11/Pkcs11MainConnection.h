@@ -13,6 +13,7 @@
 #include "stampwell/backends/RouteContext.h"
 #include "stampwell/backends/pkcs11/Pkcs11Module.h"
 #include "stampwell/backends/pkcs11/Pkcs11Session.h"
+#include "stampwell/backends/pkcs11/SealObjectTemplates.h"
 
 namespace stampwell {
 
@@ -52,17 +53,26 @@ private:
     std::optional<CK_TOKEN_INFO> firstTokenInfo(const KeyKindInfo& kind);
     // This system's objects among every data object; 1 or the search's failure code.
     Status findOwnObjects(TokenFlagSize tokenFlag, std::vector<CK_OBJECT_HANDLE>& own);
+    // One of our objects and the generation of the container it holds.
+    struct OwnContainer {
+        CK_OBJECT_HANDLE object;
+        std::uint64_t generation;
+    };
+    // The objects with their generations, oldest first; nothing when the
+    // token would not give one.
+    std::optional<std::vector<OwnContainer>> withGenerations(
+        const std::vector<CK_OBJECT_HANDLE>& own) const;
     // The new container object; 1, 1030 or 1031.
-    Status createContainerObject(const KeyKindInfo& kind, std::span<const std::uint8_t> container,
+    Status createContainerObject(const KeyKindInfo& kind, const ContainerAttributes& content,
                                  CK_OBJECT_HANDLE& object);
     // False when the token keeps the object; the failure is printed.
     bool destroyObject(CK_OBJECT_HANDLE object);
     void destroyObjects(const std::vector<CK_OBJECT_HANDLE>& objects);
-    // Destroys the objects a new container replaces; false as soon as one
-    // that may hold a container stays on the token.
-    bool replaceEarlier(const std::vector<CK_OBJECT_HANDLE>& earlier);
+    // Destroys the containers a newer one replaces; false when two that may
+    // hold seals and share a generation stay on the token.
+    bool replaceEarlier(const std::vector<OwnContainer>& earlier);
     // Destroys what a write added, leaving the earlier objects.
-    void takeBack(TokenFlagSize tokenFlag, const std::vector<CK_OBJECT_HANDLE>& earlier,
+    void takeBack(TokenFlagSize tokenFlag, const std::vector<OwnContainer>& earlier,
                   CK_OBJECT_HANDLE created);
 
     const RouteContext& context_;

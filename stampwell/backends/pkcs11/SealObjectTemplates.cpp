@@ -19,10 +19,11 @@ AttributeTemplate& addPublic(AttributeTemplate& t) {
 }
 
 AttributeTemplate& addLabelApplicationValue(AttributeTemplate& t,
-                                            std::span<const std::uint8_t> container) {
+                                            const ContainerAttributes& content) {
     return t.addText(CKA_LABEL, kSealObjectLabel)
         .addText(CKA_APPLICATION, kSealObjectApplication)
-        .add(CKA_VALUE, container);
+        .add(CKA_VALUE, content.container)
+        .add(CKA_OBJECT_ID, content.generationId);
 }
 
 }  // namespace
@@ -45,23 +46,23 @@ AttributeTemplate twoStepCreate() {
     return addPublic(t);
 }
 
-AttributeTemplate twoStepAttributes(std::span<const std::uint8_t> container) {
+AttributeTemplate twoStepAttributes(const ContainerAttributes& content) {
     AttributeTemplate t;
     t.addValue(CKA_CLASS, kDataClass);
-    return addLabelApplicationValue(t, container);
+    return addLabelApplicationValue(t, content);
 }
 
-AttributeTemplate oneStepCreate(std::span<const std::uint8_t> container) {
+AttributeTemplate oneStepCreate(const ContainerAttributes& content) {
     AttributeTemplate t;
     t.addValue(CKA_CLASS, kDataClass).addValue(CKA_TOKEN, kTrue);
     addPublic(t);
-    return addLabelApplicationValue(t, container);
+    return addLabelApplicationValue(t, content);
 }
 
-AttributeTemplate fourByteFlagCreate(std::span<const std::uint8_t> container) {
+AttributeTemplate fourByteFlagCreate(const ContainerAttributes& content) {
     AttributeTemplate t;
     t.addValue(CKA_CLASS, kDataClass);
-    addLabelApplicationValue(t, container).addValue(CKA_CLASS, kDataClass);
+    addLabelApplicationValue(t, content).addValue(CKA_CLASS, kDataClass);
     addTokenFlag(t, TokenFlagSize::FourBytes);
     return addPublic(t);
 }

@@ -20,13 +20,21 @@ AttributeTemplate dataObjectSearch(TokenFlagSize tokenFlag);
 // The KeyKind 3 container object, by its object identifier.
 AttributeTemplate kind3ObjectSearch();
 
+// A container and the object identifier that carries its generation
+// (ContainerGeneration.h); the identifier goes with the value, so an object
+// holds both or neither.
+struct ContainerAttributes {
+    std::span<const std::uint8_t> container;
+    std::span<const std::uint8_t> generationId;
+};
+
 // KeyKinds 1, 4, 5: the empty object first, then its attributes.
 AttributeTemplate twoStepCreate();
-AttributeTemplate twoStepAttributes(std::span<const std::uint8_t> container);
+AttributeTemplate twoStepAttributes(const ContainerAttributes& content);
 // The same object in one call, for tokens that refuse to set those attributes later.
-AttributeTemplate oneStepCreate(std::span<const std::uint8_t> container);
+AttributeTemplate oneStepCreate(const ContainerAttributes& content);
 // The six-attribute object of the middleware that takes a 4-byte token flag.
-AttributeTemplate fourByteFlagCreate(std::span<const std::uint8_t> container);
+AttributeTemplate fourByteFlagCreate(const ContainerAttributes& content);
 AttributeTemplate kind3Create(std::span<const std::uint8_t> container);
 
 }  // namespace stampwell

@@ -5,6 +5,7 @@
 #include <new>
 #include <string_view>
 
+#include "stampwell/backends/pkcs11/ContainerGeneration.h"
 #include "stampwell/backends/pkcs11/FindOperation.h"
 #include "stampwell/backends/pkcs11/SealObjectTemplates.h"
 #include "stampwell/backends/pkcs11/TokenSizedBuffer.h"
@@ -92,9 +93,7 @@ std::optional<bool> TokenObjects::isOwnSealObject(CK_OBJECT_HANDLE object) const
     const auto label = attribute(object, CKA_LABEL);
     const auto application = attribute(object, CKA_APPLICATION);
     if (label.isUnreadable() || application.isUnreadable()) return std::nullopt;
-    if (holdsText(label.bytes, kSealObjectLabel) &&
-        holdsText(application.bytes, kSealObjectApplication))
-        return true;
+    if (isLabelledAsOurs(label.bytes, application.bytes)) return true;
     // A refused two-step write leaves an object with nothing in it (at most our label).
     if (!((isEmpty(label.bytes) || holdsText(label.bytes, kSealObjectLabel)) &&
           isEmpty(application.bytes)))
@@ -103,6 +102,12 @@ std::optional<bool> TokenObjects::isOwnSealObject(CK_OBJECT_HANDLE object) const
     const auto objectId = attribute(object, CKA_OBJECT_ID);
     if (value.isUnreadable() || objectId.isUnreadable()) return std::nullopt;
     return isEmpty(value.bytes) && !hasBytes(objectId.bytes);
+}
+
+std::optional<std::uint64_t> TokenObjects::containerGeneration(CK_OBJECT_HANDLE object) const {
+    const auto objectId = attribute(object, CKA_OBJECT_ID);
+    if (objectId.isUnreadable()) return std::nullopt;
+    return objectId.bytes ? generationOf(*objectId.bytes) : 0;
 }
 
 std::optional<std::vector<CK_OBJECT_HANDLE>> TokenObjects::ownSealObjects(
@@ -114,6 +119,11 @@ std::optional<std::vector<CK_OBJECT_HANDLE>> TokenObjects::ownSealObjects(
         if (*ours) own.push_back(object);
     }
     return own;
+}
+
+bool isLabelledAsOurs(const std::optional<std::vector<std::uint8_t>>& label,
+                      const std::optional<std::vector<std::uint8_t>>& application) {
+    return holdsText(label, kSealObjectLabel) && holdsText(application, kSealObjectApplication);
 }
 
 int freeBytes(const CK_TOKEN_INFO& info) {

@@ -51,6 +51,9 @@ public:
     // two-step write leaves behind. Other applications' objects are never ours.
     // Nothing when the token failed to answer: the object may be ours.
     std::optional<bool> isOwnSealObject(CK_OBJECT_HANDLE object) const;
+    // The generation of one of our containers (0 when it carries none);
+    // nothing when the token failed to answer.
+    std::optional<std::uint64_t> containerGeneration(CK_OBJECT_HANDLE object) const;
     // Nothing when any object could not be told apart.
     std::optional<std::vector<CK_OBJECT_HANDLE>> ownSealObjects(
         const std::vector<CK_OBJECT_HANDLE>& objects) const;
@@ -59,6 +62,10 @@ private:
     CK_FUNCTION_LIST_PTR functions_;
     CK_SESSION_HANDLE session_;
 };
+
+// The label and application of the seal objects this system writes.
+bool isLabelledAsOurs(const std::optional<std::vector<std::uint8_t>>& label,
+                      const std::optional<std::vector<std::uint8_t>>& application);
 
 // Free public memory as a byte count; a token that cannot tell (or has more
 // than an int holds) reports the largest count, so it never looks full.
