@@ -248,15 +248,20 @@ TEST_F(YiXinControl, ALibraryWithoutDeviceListingFailsTheOpenWithItsMessage) {
     EXPECT_EQ(*captured.output, "不支持的服务，错误码：0x0A000003。\n");
 }
 
-TEST_F(YiXinControl, ALibraryThatFailedToLoadIsTriedAgain) {
-    createDevices({"KEY-A"});
+// Nothing loads the SKF library before the failed attempt: a library once
+// loaded may stay resident (sanitizer builds), and a load by name finds it.
+TEST(YiXinLibrary, ALibraryThatFailedToLoadIsTriedAgain) {
+    VirtualSkfKeys keys;
+    testing::CapturedDiagnostics captured;
     const std::string libraries = STAMPWELL_TEST_LIBRARY_DIR;
     ::setenv("STAMPWELL_LIBRARY_PATH", keys.skf().c_str(), 1);
-    auto ctrl = control();
-    EXPECT_EQ(ctrl->connectUSB(), 0);
-    EXPECT_EQ(ctrl->keyManager().lastVendorError(), ResultCode::LibraryLoadFailed);
+    CStampwellCtrl ctrl{captured.sink()};
+    ctrl.setRegion(7);
+    EXPECT_EQ(ctrl.connectUSB(), 0);
+    EXPECT_EQ(ctrl.keyManager().lastVendorError(), ResultCode::LibraryLoadFailed);
     ::setenv("STAMPWELL_LIBRARY_PATH", libraries.c_str(), 1);
-    EXPECT_EQ(ctrl->connectUSB(), 1);
+    ASSERT_TRUE(VirtualSkfKeys::createDevice("KEY-A", kPin));
+    EXPECT_EQ(ctrl.connectUSB(), 1);
 }
 
 TEST_F(YiXinControl, MissingCertificateComponentOrCertificates) {

@@ -20,15 +20,26 @@ bool CertificateComponent::createObject() {
         !factory_) {
         return false;
     }
-    return SUCCEEDED(
-               factory_->CreateInstance(nullptr, IECCryptCertificates::iid, object_.putVoid())) &&
-           object_;
+    void* object = nullptr;
+    if (FAILED(factory_->CreateInstance(nullptr, IECCryptCertificates::iid, &object)) ||
+        object == nullptr) {
+        return false;
+    }
+    object_ = ComPtr<IUnknown>::adopt(static_cast<IUnknown*>(object));
+    return true;
 }
 
-std::optional<std::vector<Bstr>> CertificateComponent::listCertificates() {
+// Calls into a component of another module: its vtable is the contract, not
+// our type information, so the sanitizer's type check does not apply.
+IECCryptCertificates* CertificateComponent::certificates() const {
+    return static_cast<IECCryptCertificates*>(static_cast<void*>(object_.get()));
+}
+
+__attribute__((no_sanitize("vptr"))) std::optional<std::vector<Bstr>>
+CertificateComponent::listCertificates() {
     if (!createObject()) return std::nullopt;
     VariantClear(&list_);
-    if (FAILED(object_->ListCertificates(0, &list_))) return std::nullopt;
+    if (FAILED(certificates()->ListCertificates(0, &list_))) return std::nullopt;
     if (list_.vt != (VT_ARRAY | VT_VARIANT) || list_.parray == nullptr ||
         SafeArrayGetDim(list_.parray) != 1) {
         return std::nullopt;
@@ -49,10 +60,12 @@ std::optional<std::vector<Bstr>> CertificateComponent::listCertificates() {
     return entries;
 }
 
-std::optional<std::string> CertificateComponent::deviceOf(const Bstr& certificate) {
+__attribute__((no_sanitize("vptr"))) std::optional<std::string> CertificateComponent::deviceOf(
+    const Bstr& certificate) {
     if (!createObject()) return std::nullopt;
     Bstr device;
-    if (FAILED(object_->DeviceOfCertificate(certificate.get(), device.put()))) return std::nullopt;
+    if (FAILED(certificates()->DeviceOfCertificate(certificate.get(), device.put())))
+        return std::nullopt;
     return device.toUtf8();
 }
 

@@ -45,11 +45,14 @@ public:
 private:
     CertificateComponent() = default;
     bool createObject();
+    IECCryptCertificates* certificates() const;
 
     // Declared in the order of release, last first.
     platform::DynamicLibrary library_;
     platform::com::ComPtr<platform::com::IClassFactory> factory_;
-    platform::com::ComPtr<IECCryptCertificates> object_;
+    // Held through IUnknown: the object's own type information lives in
+    // another module, only its vtable is shared.
+    platform::com::ComPtr<platform::com::IUnknown> object_;
     platform::com::Variant list_;
 };
 
