@@ -78,17 +78,22 @@ TEST_F(BeiJingCAKeyTest, PasswordIsTheOneTakenAtOpen) {
     EXPECT_EQ(key.getFreeSize(), kDefaultCapacity - 6);
 
     ASSERT_EQ(key.open(), 1);  // now the wrong one
+    owner.takeOutput();
     EXPECT_EQ(key.readData(), 0);
     EXPECT_EQ(write({1, 2, 3}), 0);
     EXPECT_EQ(key.deleteData(), 0);
     EXPECT_EQ(key.getFreeSize(), -1);  // the library's answer, as it is
     EXPECT_EQ(stored(), container);
+    const std::string wrongPin = "PIN码错误...rv = 25344\n";
+    EXPECT_EQ(owner.takeOutput(), wrongPin + wrongPin + wrongPin);
 
+    // No password at all is no wrong password.
     owner.context.clearLoginPassword();
     ASSERT_EQ(key.open(), 1);
     EXPECT_EQ(key.readData(), 0);
     EXPECT_EQ(write({1, 2, 3}), 0);
     EXPECT_EQ(stored(), container);
+    EXPECT_EQ(owner.takeOutput(), "");
 }
 
 TEST_F(BeiJingCAKeyTest, LibraryFailuresAreZero) {

@@ -50,7 +50,8 @@ TEST_F(GdcaControl, WrongPinAnswersTheVendorLoginCode) {
     takeOutput();
     EXPECT_EQ(ctrl.deleteAllInUSB(), 0x6300);
     EXPECT_EQ(ctrl.GetLastError(), 0x6300);
-    EXPECT_EQ(takeOutput(), kOpened + "设备登录失败...rv = 25344\n" + kClosed);
+    EXPECT_EQ(takeOutput(),
+              kOpened + "设备登录失败...rv = 25344\n" + "PIN码错误...rv = 25344\n" + kClosed);
 }
 
 TEST_F(GdcaControl, DeleteAllLeavesZeroLengthAndMessagesInOrder) {

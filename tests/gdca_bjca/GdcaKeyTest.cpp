@@ -110,13 +110,14 @@ TEST_F(GdcaKeyTest, LoginWithoutPasswordNeverTouchesDevice) {
 }
 
 TEST_F(GdcaKeyTest, WrongPinAnswersVendorCodeAndIsNotRemembered) {
+    const std::string wrongPin = "PIN码错误...rv = 25344\n";
     EXPECT_EQ(key.login("000000"), 0x6300);
-    EXPECT_EQ(owner.takeOutput(), kOpened + loginFailed(0x6300) + kClosed);
+    EXPECT_EQ(owner.takeOutput(), kOpened + loginFailed(0x6300) + wrongPin + kClosed);
 
     // A write logs in again with the remembered (still empty) password and
     // ends the session without a close message.
     EXPECT_EQ(write(container), 0x6300);
-    EXPECT_EQ(owner.takeOutput(), kOpened + loginFailed(0x6300));
+    EXPECT_EQ(owner.takeOutput(), kOpened + loginFailed(0x6300) + wrongPin);
     EXPECT_FALSE(storedFile());
 }
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "stampwell/backends/VendorPin.h"
 #include "stampwell/common/ResultCode.h"
 
 namespace stampwell {
@@ -26,11 +27,18 @@ Status BeiJingCAKey::unloadLibrary() {
     return {};
 }
 
+// The password travels in the key code page; one it cannot carry is sent as
+// none, which the library refuses.
 Status BeiJingCAKey::open() {
     loadLibrary();
-    const char* current = context_.loginPassword();
-    password_ = current != nullptr ? std::optional<std::string>(current) : std::nullopt;
+    password_ = pinInKeyCodePage(context_.loginPassword());
     return {};
+}
+
+bool BeiJingCAKey::succeeded(int answer) const {
+    if (answer == 1) return true;
+    if (isWrongPinStatus(answer)) context_.diagnostics().printf(kWrongPinMessage, answer);
+    return false;
 }
 
 Status BeiJingCAKey::close() {
@@ -42,7 +50,7 @@ KeyRead BeiJingCAKey::readData() {
     if (readFile == nullptr) return {kFailed, {}};
     std::uint8_t* data = nullptr;
     int length = 0;
-    if (readFile(password(), &data, &length) != 1) return {kFailed, {}};
+    if (!succeeded(readFile(password(), &data, &length))) return {kFailed, {}};
     if (length < 0 || (length > 0 && data == nullptr)) return {kFailed, {}};
     // The block stays the library's; the reader gets a copy of its own.
     KeyRead read;
@@ -53,7 +61,7 @@ KeyRead BeiJingCAKey::readData() {
 Status BeiJingCAKey::writeData(std::span<const std::uint8_t> container) {
     const auto writeFile = exported<WriteFileFn>("WriteFile");
     if (writeFile == nullptr) return kFailed;
-    return writeFile(password(), container.data(), static_cast<int>(container.size())) == 1
+    return succeeded(writeFile(password(), container.data(), static_cast<int>(container.size())))
                ? Status()
                : kFailed;
 }

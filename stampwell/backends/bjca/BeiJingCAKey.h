@@ -12,7 +12,8 @@ namespace stampwell {
 
 // KeyKind 13: one data block on a BJCA key through BeiJingCAControlDll.dll,
 // whose exports take the password first. The password is the one the owner
-// had at the last open. Every failure is 0.
+// had at the last open, in the key code page. Every failure is 0; a password
+// the library rejects is printed with the library's code.
 class BeiJingCAKey final : public IKeyOperator {
 public:
     explicit BeiJingCAKey(const RouteContext& context) : context_(context) {}
@@ -38,10 +39,12 @@ private:
         return library_ ? library_->function<Function>(name) : nullptr;
     }
     const char* password() const { return password_ ? password_->c_str() : nullptr; }
+    // Whether a read or write answered 1; a rejected password is printed.
+    bool succeeded(int answer) const;
 
     const RouteContext& context_;
     std::optional<platform::DynamicLibrary> library_;
-    std::optional<std::string> password_;
+    std::optional<std::string> password_;  // in the key code page
 };
 
 }  // namespace stampwell

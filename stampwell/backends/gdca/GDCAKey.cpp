@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/bytes/BigEndian.h"
+#include "stampwell/backends/VendorPin.h"
 #include "stampwell/common/ResultCode.h"
 
 namespace stampwell {
@@ -106,17 +107,25 @@ Status GDCAKey::unloadLibrary() {
     return {};
 }
 
+void GDCAKey::printLoginRefusal(int code) const {
+    print("设备登录失败...rv = %d\n", code);
+    if (isWrongPinStatus(code)) print(kWrongPinMessage, code);
+}
+
 Status GDCAKey::login(const char* password) {
     if (password == nullptr) return Failure(ResultCode::LoginRefused);
+    // A PIN the key code page cannot carry is not the key's PIN.
+    const auto pin = pinInKeyCodePage(password);
+    if (!pin) return Failure(ResultCode::LoginRefused);
     if (!middleware_) return Failure(ResultCode::LibraryLoadFailed);
     DeviceSession device(*this);
     if (const Status opened = device.open(); !opened) return opened;
-    if (const int rv = middleware_->login(kUserRole, password, kPinKind); rv != 0) {
-        print("设备登录失败...rv = %d\n", rv);
+    if (const int rv = middleware_->login(kUserRole, pin->c_str(), kPinKind); rv != 0) {
+        printLoginRefusal(rv);
         return Failure(rv);
     }
     if (const Status closed = device.close(); !closed) return closed;
-    rememberedPassword_ = password;
+    rememberedPassword_ = *pin;
     return {};
 }
 
@@ -154,7 +163,7 @@ Status GDCAKey::writeData(std::span<const std::uint8_t> container) {
     if (const Status opened = device.open(); !opened) return opened;
     if (const int rv = middleware_->login(kUserRole, rememberedPassword_.c_str(), kPinKind);
         rv != 0) {
-        print("设备登录失败...rv = %d\n", rv);
+        printLoginRefusal(rv);
         device.abandon();
         return Failure(rv);
     }

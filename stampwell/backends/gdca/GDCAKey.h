@@ -44,9 +44,11 @@ private:
     Expected<int> storedLength() const;
     void print(const char* format, int code) const;
     void print(const char* text) const;
+    // The middleware refused the login: says so, and when the PIN was wrong.
+    void printLoginRefusal(int code) const;
 
     const RouteContext& context_;
-    std::string rememberedPassword_;
+    std::string rememberedPassword_;  // in the key code page, as the middleware takes it
     std::optional<GdcaMiddleware> middleware_;
 };
 
