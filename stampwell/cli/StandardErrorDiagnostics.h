@@ -1,24 +1,15 @@
 #pragma once
 
-#include <memory>
-
 #include "platform/diag/Diagnostics.h"
 
 namespace stampwell::cli {
 
-// The control's diagnostics on standard error. Many of its texts have no line
-// end: errors and the end of the program start a new line when one is open.
+// The control's diagnostics on standard error, one per line. Many of its
+// texts have no line end; each gets one at once, so two never run together
+// and the command's own messages after them start on a line of their own.
 class StandardErrorDiagnostics {
 public:
-    StandardErrorDiagnostics();
-    ~StandardErrorDiagnostics();
-    StandardErrorDiagnostics(const StandardErrorDiagnostics&) = delete;
-    StandardErrorDiagnostics& operator=(const StandardErrorDiagnostics&) = delete;
-
     platform::Diagnostics sink() const;
-
-private:
-    std::shared_ptr<bool> lineOpen_ = std::make_shared<bool>(false);
 };
 
 }  // namespace stampwell::cli
