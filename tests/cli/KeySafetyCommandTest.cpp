@@ -215,8 +215,8 @@ protected:
 };
 
 // The writer dies before or right after each middleware call of an add in
-// turn: the key stays readable, keeps every seal confirmed before, and a
-// repair leaves it clean with no seal twice.
+// turn: the key reads clean, keeps every seal confirmed before, holds the new
+// one at most once, and takes the next write.
 TEST_P(KilledWriter, KeyKeepsEveryConfirmedSeal) {
     setUpKey();
     const std::vector<std::string> region{"--region", GetParam().region};
@@ -244,25 +244,25 @@ TEST_P(KilledWriter, KeyKeepsEveryConfirmedSeal) {
             const Outcome killed = run(addSeal(region, "maybe"));
             setFaults("");
             EXPECT_NE(killed.exitCode, 0);
-            Outcome listed = run({"--region", GetParam().region, "list", "--json"});
-            ASSERT_TRUE(listed.exitCode == 0 || listed.exitCode == 3) << listed.err;
-            if (listed.exitCode == 3) {
-                ASSERT_EQ(run({"--region", GetParam().region, "repair"}).exitCode, 0);
-            }
             std::vector<std::string> kinds = kindsOnKey(region);
             const std::multiset<std::string> onKey(kinds.begin(), kinds.end());
             EXPECT_EQ(onKey.count("kept one"), 1u);
             EXPECT_EQ(onKey.count("kept two"), 1u);
             EXPECT_LE(onKey.count("maybe"), 1u);
-            if (onKey.count("maybe") == 1) {
-                ASSERT_EQ(run({"--region", GetParam().region, "delete", "3"}).exitCode, 0);
+            if (onKey.count("maybe") == 0) {
+                const Outcome next = run(addSeal(region, "maybe"));
+                ASSERT_EQ(next.exitCode, 0) << next.err;
             }
+            const Outcome removed = run({"--region", GetParam().region, "delete", "3"});
+            ASSERT_EQ(removed.exitCode, 0) << removed.err;
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KilledWriter,
                          ::testing::Values(KillCase{"12", "vkeys/gm3000/faults.conf", true},
+                                           KillCase{"8", "vkeys/gdca/faults.conf", true},
+                                           KillCase{"13", "vkeys/bjca/faults.conf", true},
                                            KillCase{"1", "shim.conf", false}),
                          [](const auto& info) {
                              return std::string("Region") + info.param.region;
