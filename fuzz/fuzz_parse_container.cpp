@@ -13,7 +13,7 @@ namespace {
 bool sameSeals(const stampwell::ImageList& a, const stampwell::ImageList& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].imageData != b[i].imageData || a[i].recordData != b[i].recordData ||
+        if (a[i].imageData() != b[i].imageData() || a[i].recordData != b[i].recordData ||
             a[i].kindName != b[i].kindName || !(a[i].dates == b[i].dates))
             return false;
     }
@@ -31,6 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int result = stampwell::parseContainer(stored, images, quiet);
     if (result == 1 && images.empty()) __builtin_trap();
     if (images.empty()) return 0;
+
+    // A listed seal was only checked; decoding its pixels later must succeed
+    // and give the size the check announced.
+    for (const auto& image : images) {
+        const auto bmp = image.imageData();
+        if (bmp.empty() || bmp.size() != image.bmpSize) __builtin_trap();
+    }
 
     // The seals listed are whole records: rebuilt, they read back the same.
     std::vector<std::uint8_t> rebuilt = stampwell::buildContainer(images);

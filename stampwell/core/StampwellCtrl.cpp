@@ -217,7 +217,7 @@ int CStampwellCtrl::exportImg(int number, const char* fileName) {
     if (const Status read = keyManager_->readData(); !read) return finish(read);
     const imageStruct* image = seal(number);
     if (image == nullptr) return finish(ResultCode::ExportNumberOutOfRange);
-    return finish(exporter_.deliver(image->imageData, fileName, keyManager_->diagnostics()));
+    return finish(exporter_.deliver(image->imageData(), fileName, keyManager_->diagnostics()));
 }
 
 int CStampwellCtrl::deleteAtIndex(int index) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "stampwell/sealdata/ByteBuffer.h"
 
 namespace stampwell {
 
@@ -22,14 +25,17 @@ struct SealDates {
     bool operator==(const SealDates&) const = default;
 };
 
-// One seal as last read from a key.
+// One seal as last read from a key. The record was checked when it was read;
+// its pixels are decoded only when asked for.
 struct imageStruct {
-    std::vector<std::uint8_t> imageData;   // the seal as a complete BMP file
     std::vector<std::uint8_t> recordData;  // the record exactly as stored on the key
     std::optional<std::string> kindName;   // UTF-8; empty optional when the record has no name
     SealDates dates;
+    std::size_t bmpSize = 0;  // the size of the BMP file the record decodes to
 
-    int imageSize() const { return static_cast<int>(imageData.size()); }
+    // The seal as a complete BMP file; empty when memory runs out.
+    ByteBuffer imageData() const;
+    int imageSize() const { return static_cast<int>(bmpSize); }
     int recordSize() const { return static_cast<int>(recordData.size()); }
 };
 

@@ -47,14 +47,26 @@ int parseCheckedContainer(std::span<const std::uint8_t> stored, ImageList& image
 std::optional<imageStruct> decodeSealAt(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < kRecordHeaderSize) return std::nullopt;
     const bool isCompressed = bytes[kRecordHeaderSize - 1] == kCompressedRecordMarker;
-    auto decoded = isCompressed ? decodeCompressedRecord(bytes) : decodeBitmapRecord(bytes);
-    if (!decoded) return std::nullopt;
+    auto summary = isCompressed ? inspectCompressedRecord(bytes) : inspectBitmapRecord(bytes);
+    if (!summary) return std::nullopt;
     imageStruct seal;
-    seal.imageData = std::move(decoded->bmp);
-    seal.recordData.assign(bytes.begin(), bytes.begin() + static_cast<long>(decoded->recordSize));
-    seal.kindName = std::move(decoded->kindName);
-    seal.dates = decoded->dates;
+    seal.recordData.assign(bytes.begin(), bytes.begin() + static_cast<long>(summary->recordSize));
+    seal.kindName = std::move(summary->kindName);
+    seal.dates = summary->dates;
+    seal.bmpSize = summary->bmpSize;
     return seal;
+}
+
+ByteBuffer imageStruct::imageData() const {
+    if (recordData.size() < kRecordHeaderSize) return {};
+    const bool isCompressed = recordData[kRecordHeaderSize - 1] == kCompressedRecordMarker;
+    try {
+        auto decoded =
+            isCompressed ? decodeCompressedRecord(recordData) : decodeBitmapRecord(recordData);
+        return decoded ? std::move(decoded->bmp) : ByteBuffer();
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 int parseContainer(std::span<const std::uint8_t> stored, ImageList& images,

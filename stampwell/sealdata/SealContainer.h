@@ -19,8 +19,9 @@ inline constexpr std::uint8_t kContainerMask = 0x5A;
 int parseContainer(std::span<const std::uint8_t> stored, ImageList& images,
                    const platform::Diagnostics& diagnostics);
 
-// The seal whose record starts the bytes, decoded; nothing when it does not
-// decode within them.
+// The seal whose record starts the bytes, checked as decoding checks it (its
+// pixels are decoded later, on demand); nothing when it does not decode
+// within them.
 std::optional<imageStruct> decodeSealAt(std::span<const std::uint8_t> bytes);
 
 // The image list's records in order, then the new record (if not empty), behind

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "platform/bytes/BigEndian.h"
@@ -199,18 +201,20 @@ std::optional<std::vector<std::uint8_t>> encodeCompressedRecord(std::span<const 
     // compressBound rather than the BMP length plus the header: incompressible
     // input must not fail for want of room.
     uLongf compressedLength = compressBound(static_cast<uLong>(bmp.size()));
-    std::vector<std::uint8_t> record;
+    ByteBuffer stream;
     try {
-        record.assign(kRecordHeaderSize + compressedLength, 0);
+        stream.resize(compressedLength);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    if (compress(record.data() + kRecordHeaderSize, &compressedLength, bmp.data(),
-                 static_cast<uLong>(bmp.size())) != Z_OK) {
+    if (compress(stream.data(), &compressedLength, bmp.data(), static_cast<uLong>(bmp.size())) !=
+        Z_OK) {
         return std::nullopt;
     }
     const std::size_t size = kRecordHeaderSize + compressedLength;
-    record.resize(size);
+    std::vector<std::uint8_t> record(kRecordHeaderSize, 0);
+    record.insert(record.end(), stream.begin(),
+                  stream.begin() + static_cast<long>(compressedLength));
     platform::bytes::writeBigEndian(std::span(record).subspan(compressed::kSize), 4,
                                     static_cast<std::uint32_t>(size));
     platform::bytes::writeBigEndian(std::span(record).subspan(compressed::kBmpLength), 4,
@@ -221,7 +225,19 @@ std::optional<std::vector<std::uint8_t>> encodeCompressedRecord(std::span<const 
     return record;
 }
 
-std::optional<DecodedRecord> decodeBitmapRecord(std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Where a bitmap record's pieces lie, checked as far as can be done without
+// expanding a pixel.
+struct BitmapLayout {
+    std::size_t size;
+    std::span<const std::uint8_t> bits;
+    std::size_t tail;
+    std::size_t pixelCount;
+    std::optional<std::string> kindName;
+};
+
+std::optional<BitmapLayout> bitmapLayout(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < kRecordHeaderSize) return std::nullopt;
     const std::size_t size = platform::bytes::readBigEndian(bytes.subspan(bitmap::kSize), 2);
     const std::size_t tail = bytes[bitmap::kTail];
@@ -229,49 +245,24 @@ std::optional<DecodedRecord> decodeBitmapRecord(std::span<const std::uint8_t> by
         return std::nullopt;
     auto name = getName(bytes, bitmap::kNameLength, bitmap::kName);
     if (!name) return std::nullopt;
-
     const std::span<const std::uint8_t> bits =
         bytes.subspan(kRecordHeaderSize, size - kRecordHeaderSize);
     // The writer puts ceil(T / 3) pixels into the last byte; T / 3 of them are
-    // whole pixels and are the ones read back, from the top of those bits.
-    const std::size_t tailBits = (tail + 2) / 3;
-    const std::size_t tailPixels = tail / 3;
+    // whole pixels and are the ones read back.
     const std::size_t pixelCount =
-        bits.empty() ? 0 : (bits.size() - 1) * 8 + (tail == 0 ? 8 : tailPixels);
-
-    const BgrColour colour0 = getBgr(bytes, bitmap::kColour0);
-    const BgrColour colour1 = getBgr(bytes, bitmap::kColour1);
-    DecodedRecord decoded;
-    try {
-        decoded.bmp.resize(kBmpHeaderSize + pixelCount * 3);
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
-    std::copy_n(bytes.begin(), kBmpHeaderSize, decoded.bmp.begin());
-    std::uint8_t* out = decoded.bmp.data() + kBmpHeaderSize;
-    const auto append = [&](unsigned bit) {
-        const BgrColour& c = bit != 0 ? colour1 : colour0;
-        *out++ = c.blue;
-        *out++ = c.green;
-        *out++ = c.red;
-    };
-    for (std::size_t i = 0; i < bits.size(); ++i) {
-        if (i + 1 < bits.size() || tail == 0) {
-            for (int bit = 7; bit >= 0; --bit)
-                append((bits[i] >> bit) & 1U);
-        } else {
-            for (std::size_t p = 0; p < tailPixels; ++p)
-                append((bits[i] >> (tailBits - 1 - p)) & 1U);
-        }
-    }
-    decoded.kindName = std::move(*name);
-    decoded.dates =
-        readDates(bytes, bitmap::kStartDate, bitmap::kEndDate, bitmap::kIcDate, DateReader{true});
-    decoded.recordSize = size;
-    return decoded;
+        bits.empty() ? 0 : (bits.size() - 1) * 8 + (tail == 0 ? 8 : tail / 3);
+    return BitmapLayout{size, bits, tail, pixelCount, std::move(*name)};
 }
 
-std::optional<DecodedRecord> decodeCompressedRecord(std::span<const std::uint8_t> bytes) {
+// Where a compressed record's stream lies and how much it may inflate to.
+struct CompressedLayout {
+    std::size_t size;
+    std::span<const std::uint8_t> stream;
+    std::size_t capacity;
+    std::optional<std::string> kindName;
+};
+
+std::optional<CompressedLayout> compressedLayout(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < kRecordHeaderSize) return std::nullopt;
     const std::size_t size = platform::bytes::readBigEndian(bytes.subspan(compressed::kSize), 4);
     const std::size_t statedLength =
@@ -279,31 +270,130 @@ std::optional<DecodedRecord> decodeCompressedRecord(std::span<const std::uint8_t
     if (size < kRecordHeaderSize || size > bytes.size()) return std::nullopt;
     auto name = getName(bytes, compressed::kNameLength, compressed::kName);
     if (!name) return std::nullopt;
-
     const std::span<const std::uint8_t> stream =
         bytes.subspan(kRecordHeaderSize, size - kRecordHeaderSize);
     const std::size_t reachable = stream.size() * kMaxInflateRatio + 1024;
     const std::size_t capacity = std::min(statedLength, reachable);
     if (capacity == 0 || capacity > kMaxSealBmpBytes) return std::nullopt;
+    return CompressedLayout{size, stream, capacity, std::move(*name)};
+}
 
+// How many bytes the stream inflates to, with the outcome uncompress() would
+// give for an output buffer of `capacity` bytes, through a small fixed buffer.
+std::optional<std::size_t> inflatedLength(std::span<const std::uint8_t> stream,
+                                          std::size_t capacity) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return std::nullopt;
+    const std::unique_ptr<z_stream, decltype(&inflateEnd)> guard(&z, &inflateEnd);
+    z.next_in = const_cast<Bytef*>(stream.data());
+    z.avail_in = static_cast<uInt>(stream.size());
+    std::array<std::uint8_t, 32 * 1024> window;
+    std::size_t total = 0;
+    int rc = Z_OK;
+    do {
+        const std::size_t room = std::min(window.size(), capacity - total);
+        z.next_out = window.data();
+        z.avail_out = static_cast<uInt>(room);
+        rc = inflate(&z, Z_NO_FLUSH);
+        total += room - z.avail_out;
+    } while (rc == Z_OK);
+    // Z_BUF_ERROR: out of input or past the capacity, as uncompress() reports.
+    if (rc != Z_STREAM_END || total == 0) return std::nullopt;
+    return total;
+}
+
+std::array<std::array<std::uint8_t, 24>, 256> pixelTable(BgrColour colour1, BgrColour colour0) {
+    std::array<std::array<std::uint8_t, 24>, 256> table;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        std::uint8_t* out = table[byte].data();
+        for (int bit = 7; bit >= 0; --bit) {
+            const BgrColour& c = ((byte >> bit) & 1U) != 0 ? colour1 : colour0;
+            *out++ = c.blue;
+            *out++ = c.green;
+            *out++ = c.red;
+        }
+    }
+    return table;
+}
+
+}  // namespace
+
+std::optional<DecodedRecord> decodeBitmapRecord(std::span<const std::uint8_t> bytes) {
+    auto layout = bitmapLayout(bytes);
+    if (!layout) return std::nullopt;
+    const BgrColour colour0 = getBgr(bytes, bitmap::kColour0);
+    const BgrColour colour1 = getBgr(bytes, bitmap::kColour1);
     DecodedRecord decoded;
     try {
-        decoded.bmp.resize(capacity);
+        decoded.bmp.resize(kBmpHeaderSize + layout->pixelCount * 3);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    uLongf length = static_cast<uLongf>(capacity);
-    if (uncompress(decoded.bmp.data(), &length, stream.data(), static_cast<uLong>(stream.size())) !=
-            Z_OK ||
+    std::copy_n(bytes.begin(), kBmpHeaderSize, decoded.bmp.begin());
+    std::uint8_t* out = decoded.bmp.data() + kBmpHeaderSize;
+
+    // Eight pixels per stored byte, straight from a table of the two colours.
+    const auto table = pixelTable(colour1, colour0);
+    const std::span<const std::uint8_t> bits = layout->bits;
+    const std::size_t wholeBytes = bits.size() - (layout->tail == 0 || bits.empty() ? 0 : 1);
+    for (std::size_t i = 0; i < wholeBytes; ++i, out += 24)
+        std::memcpy(out, table[bits[i]].data(), 24);
+    if (wholeBytes < bits.size()) {
+        // The last byte's pixels sit in its low bits, the first one highest.
+        const std::size_t tailBits = (layout->tail + 2) / 3;
+        const std::size_t tailPixels = layout->tail / 3;
+        for (std::size_t p = 0; p < tailPixels; ++p, out += 3)
+            std::memcpy(out, &table[((bits.back() >> (tailBits - 1 - p)) & 1U) != 0 ? 255 : 0][0],
+                        3);
+    }
+    decoded.kindName = std::move(layout->kindName);
+    decoded.dates =
+        readDates(bytes, bitmap::kStartDate, bitmap::kEndDate, bitmap::kIcDate, DateReader{true});
+    decoded.recordSize = layout->size;
+    return decoded;
+}
+
+std::optional<DecodedRecord> decodeCompressedRecord(std::span<const std::uint8_t> bytes) {
+    auto layout = compressedLayout(bytes);
+    if (!layout) return std::nullopt;
+    DecodedRecord decoded;
+    try {
+        decoded.bmp.resize(layout->capacity);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    uLongf length = static_cast<uLongf>(layout->capacity);
+    if (uncompress(decoded.bmp.data(), &length, layout->stream.data(),
+                   static_cast<uLong>(layout->stream.size())) != Z_OK ||
         length == 0) {
         return std::nullopt;
     }
     decoded.bmp.resize(length);
-    decoded.kindName = std::move(*name);
+    decoded.kindName = std::move(layout->kindName);
     decoded.dates = readDates(bytes, compressed::kStartDate, compressed::kEndDate,
                               compressed::kIcDate, DateReader{false});
-    decoded.recordSize = size;
+    decoded.recordSize = layout->size;
     return decoded;
+}
+
+std::optional<RecordSummary> inspectBitmapRecord(std::span<const std::uint8_t> bytes) {
+    auto layout = bitmapLayout(bytes);
+    if (!layout) return std::nullopt;
+    return RecordSummary{
+        std::move(layout->kindName),
+        readDates(bytes, bitmap::kStartDate, bitmap::kEndDate, bitmap::kIcDate, DateReader{true}),
+        layout->size, kBmpHeaderSize + layout->pixelCount * 3};
+}
+
+std::optional<RecordSummary> inspectCompressedRecord(std::span<const std::uint8_t> bytes) {
+    auto layout = compressedLayout(bytes);
+    if (!layout) return std::nullopt;
+    const auto length = inflatedLength(layout->stream, layout->capacity);
+    if (!length) return std::nullopt;
+    return RecordSummary{std::move(layout->kindName),
+                         readDates(bytes, compressed::kStartDate, compressed::kEndDate,
+                                   compressed::kIcDate, DateReader{false}),
+                         layout->size, *length};
 }
 
 bool writeRecordDates(std::span<std::uint8_t> record, const SealDates& dates) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "stampwell/sealdata/ByteBuffer.h"
 #include "stampwell/sealdata/ImageStruct.h"
 
 namespace stampwell {
@@ -32,7 +33,7 @@ inline constexpr std::size_t kMaxSealBmpBytes = std::size_t{64} << 20;
 // A record read back: the BMP file it holds, its name and dates, and how many
 // bytes of the input it spans.
 struct DecodedRecord {
-    std::vector<std::uint8_t> bmp;
+    ByteBuffer bmp;
     std::optional<std::string> kindName;  // UTF-8
     SealDates dates;
     std::size_t recordSize = 0;
@@ -63,6 +64,17 @@ std::optional<std::vector<std::uint8_t>> encodeCompressedRecord(std::span<const 
 // when it cannot be decoded within those bytes.
 std::optional<DecodedRecord> decodeBitmapRecord(std::span<const std::uint8_t> bytes);
 std::optional<DecodedRecord> decodeCompressedRecord(std::span<const std::uint8_t> bytes);
+
+// What a record holds, checked exactly as decoding checks it but without
+// making the BMP: reads keep the record and decode pixels only when asked.
+struct RecordSummary {
+    std::optional<std::string> kindName;  // UTF-8
+    SealDates dates;
+    std::size_t recordSize = 0;
+    std::size_t bmpSize = 0;  // the size of the BMP file the record decodes to
+};
+std::optional<RecordSummary> inspectBitmapRecord(std::span<const std::uint8_t> bytes);
+std::optional<RecordSummary> inspectCompressedRecord(std::span<const std::uint8_t> bytes);
 
 // Rewrites the date bytes of a stored record in place, at the positions of its
 // form. False when the record is too short to hold them.

@@ -4,6 +4,7 @@
 
 #include "stampwell/sealdata/SealRecord.h"
 #include "tests/sealdata/SealBytes.h"
+#include "tests/support/PlainBytes.h"
 
 namespace stampwell {
 namespace {
@@ -96,7 +97,7 @@ TEST_P(BitmapRoundTrip, TwoColourImageReadsBackUnchanged) {
     const auto decoded = decodeBitmapRecord(followed);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->recordSize, s.recordSize);
-    EXPECT_EQ(decoded->bmp, bmp);
+    EXPECT_EQ(testing::plainBytes(decoded->bmp), bmp);
     EXPECT_EQ(decoded->dates, kDates);
     EXPECT_EQ(decoded->kindName, "x");
 }
@@ -119,7 +120,7 @@ TEST(BitmapRecord, PartialTailPixelIsDroppedNotShiftedIn) {
 
     const auto decoded = decodeBitmapRecord(record);
     ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->bmp, Bytes(bmp.begin(), bmp.end() - 1));
+    EXPECT_EQ(testing::plainBytes(decoded->bmp), Bytes(bmp.begin(), bmp.end() - 1));
 }
 
 TEST(BitmapRecord, LargestRecordIs65535BytesAndLargerIsRefused) {

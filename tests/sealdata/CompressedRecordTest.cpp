@@ -5,6 +5,7 @@
 
 #include "stampwell/sealdata/SealRecord.h"
 #include "tests/sealdata/SealBytes.h"
+#include "tests/support/PlainBytes.h"
 
 namespace stampwell {
 namespace {
@@ -60,7 +61,7 @@ TEST_P(CompressedRoundTrip, ReadsBackTheSameFile) {
     followed.insert(followed.end(), 40, 0xEE);
     const auto decoded = decodeCompressedRecord(followed);
     ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->bmp, bmp);
+    EXPECT_EQ(testing::plainBytes(decoded->bmp), bmp);
     EXPECT_EQ(decoded->recordSize, record->size());
     EXPECT_EQ(decoded->dates, kDates);
     EXPECT_EQ(decoded->kindName, "x");
@@ -80,7 +81,7 @@ TEST(CompressedRecord, IncompressibleFileStillFits) {
     EXPECT_GT(record->size(), bmp.size() + 120);
     const auto decoded = decodeCompressedRecord(*record);
     ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->bmp, bmp);
+    EXPECT_EQ(testing::plainBytes(decoded->bmp), bmp);
 }
 
 TEST(CompressedRecord, RefusesEmptyAndOversizedFiles) {
@@ -96,7 +97,7 @@ TEST(CompressedRecord, OverstatedLengthAllocatesOnlyWhatTheStreamCanYield) {
     testing::putBigEndian(record, 58, 0xFFFFFFFF, 4);
     const auto decoded = decodeCompressedRecord(record);
     ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->bmp, bmp);
+    EXPECT_EQ(testing::plainBytes(decoded->bmp), bmp);
 }
 
 TEST(CompressedRecord, RefusesAnOutputBeyondTheLimit) {

@@ -7,6 +7,7 @@
 #include "stampwell/sealdata/SealContainer.h"
 #include "tests/sealdata/SealBytes.h"
 #include "tests/support/CapturedDiagnostics.h"
+#include "tests/support/PlainBytes.h"
 
 namespace stampwell {
 namespace {
@@ -158,7 +159,7 @@ TEST_P(ContainerReader, AnswersAndListsLeadingSeals) {
         EXPECT_EQ(images[0].kindName, "kept");
     } else if (c.listed > 0) {
         EXPECT_EQ(images[0].recordData, bitmapRecord());
-        EXPECT_EQ(images[0].imageData, stripeBmp());
+        EXPECT_EQ(testing::plainBytes(images[0].imageData()), stripeBmp());
     }
     const bool tooShort = c.result == ResultCode::ContainerTooShort;
     EXPECT_EQ(*captured.output, tooShort ? "没有找到图片" : "");
@@ -179,7 +180,7 @@ TEST(ContainerReaderRecords, EachRecordStartsWhereThePreviousOneEnds) {
     EXPECT_EQ(images[0].recordData, first);
     EXPECT_EQ(images[1].recordData, second);
     EXPECT_EQ(images[2].recordData, third);
-    EXPECT_EQ(images[1].imageData, compressedBmp());
+    EXPECT_EQ(testing::plainBytes(images[1].imageData()), compressedBmp());
     EXPECT_EQ(images[1].kindName, "second");
     EXPECT_EQ(images[2].kindName, "third");
     EXPECT_EQ(images[1].recordSize(), static_cast<int>(second.size()));

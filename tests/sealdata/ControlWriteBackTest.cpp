@@ -8,6 +8,7 @@
 #include "tests/sealdata/SealBytes.h"
 #include "tests/support/CapturedDiagnostics.h"
 #include "tests/support/MemoryKey.h"
+#include "tests/support/PlainBytes.h"
 #include "tests/support/SealContainers.h"
 
 // How the control writes containers back through a key that stores them as given.
@@ -61,7 +62,7 @@ TEST_F(ControlWriteBack, RenewalRewritesTheDatesOfEitherForm) {
     }
     EXPECT_EQ(images[0].kindName, "b");
     EXPECT_EQ(images[1].kindName, "c");
-    EXPECT_EQ(images[1].imageData, testing::solidBmp(4, 4, kRed));
+    EXPECT_EQ(testing::plainBytes(images[1].imageData()), testing::solidBmp(4, 4, kRed));
 }
 
 TEST_F(ControlWriteBack, RenewalWithAnInvalidDateStores255) {

@@ -4,6 +4,7 @@
 
 #include "stampwell/sealdata/SealRecord.h"
 #include "tests/sealdata/SealBytes.h"
+#include "tests/support/PlainBytes.h"
 
 // Dates and kind names, the same rules in both record forms but at different
 // places and with different date signedness.
@@ -129,7 +130,7 @@ TEST_P(RecordFields, RewritingDatesTouchesOnlyTheDatePositions) {
     const DecodedRecord decoded = decode(record);
     EXPECT_EQ(decoded.dates.startYear, 2030);
     EXPECT_EQ(decoded.dates.endDay, 13);
-    EXPECT_EQ(decoded.bmp, decode(before).bmp);
+    EXPECT_EQ(testing::plainBytes(decoded.bmp), testing::plainBytes(decode(before).bmp));
 }
 
 TEST_P(RecordFields, FortyByteNameFillsTheFieldWithoutTerminator) {

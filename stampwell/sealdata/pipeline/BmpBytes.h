@@ -7,8 +7,10 @@
 
 namespace stampwell {
 
-// The 24-bit BMP file OpenCV writes for an 8-bit BGR image (54-byte headers,
-// bottom-up rows), made in memory. Nothing when it cannot be encoded.
+// A 24-bit BMP file of an 8-bit BGR image, made in memory: the 54 bytes of the
+// file and info headers, then bottom-up rows padded to four bytes. Records keep
+// the header as written here, so its fields must not change. Nothing when the
+// image is empty or its file would not fit the header's 32-bit sizes.
 std::optional<std::vector<std::uint8_t>> encodeBmp(const cv::Mat& image);
 
 }  // namespace stampwell

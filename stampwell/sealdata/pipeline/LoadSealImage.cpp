@@ -1,10 +1,10 @@
 #include "stampwell/sealdata/pipeline/LoadSealImage.h"
 
 #include <fstream>
-#include <opencv2/imgcodecs.hpp>
 
 #include "stampwell/sealdata/SealRecord.h"
 #include "stampwell/sealdata/pipeline/BitmapSealRecord.h"
+#include "stampwell/sealdata/pipeline/ImageFileDecoder.h"
 #include "stampwell/sealdata/pipeline/ImageFileHeader.h"
 #include "stampwell/sealdata/pipeline/ImageNormalisation.h"
 
@@ -104,17 +104,19 @@ bool acceptableBeforeDecoding(const SealImageSettings& settings,
     return targetFits(*target, settings, diagnostics);
 }
 
-cv::Mat readImageFile(const std::string& fileName) {
-    // The pixels as stored: a photo's EXIF orientation does not turn the seal.
-    return cv::imread(fileName, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
-}
-
 }  // namespace
 
 std::optional<cv::Mat> loadSealImage(const SealImageSettings& settings,
                                      const platform::Diagnostics& diagnostics) {
     if (!acceptableBeforeDecoding(settings, diagnostics)) return std::nullopt;
-    cv::Mat image = readImageFile(settings.fileName);
+    std::optional<cv::Mat> decoded = decodeImageFile(settings.fileName);
+    if (!decoded) {
+        cannotLoad(
+            settings, diagnostics,
+            platform::formatText(": the image decoder %s cannot be loaded", imageFileModuleName()));
+        return std::nullopt;
+    }
+    cv::Mat image = std::move(*decoded);
     if (image.empty() || image.type() != CV_8UC3) {
         cannotLoad(settings, diagnostics);
         return std::nullopt;
