@@ -15,6 +15,7 @@
 #include "tests/support/CapturedDiagnostics.h"
 #include "tests/support/SampleSeal.h"
 #include "tests/support/SealContainers.h"
+#include "tests/support/TempFolder.h"
 
 namespace stampwell::testing {
 
@@ -36,6 +37,16 @@ struct SweepOperation {
 
 inline const std::vector<std::string> kSweepOldKinds{"old one", "old two"};
 
+// A repair of the key as the command line runs it, its backup in a folder of its own.
+inline int sweepRepair(CStampwellCtrl& ctrl, bool dryRun = false,
+                       std::vector<std::string>* kept = nullptr) {
+    TempFolder backups{"stampwell-sweep-repair"};
+    const auto report = ctrl.repairKey(backups.path(), dryRun);
+    if (!report) return report.code();
+    if (kept != nullptr) *kept = report->kept;
+    return ResultCode::Success;
+}
+
 inline std::vector<SweepOperation> sweepOperations() {
     return {
         {"setData",
@@ -55,6 +66,8 @@ inline std::vector<SweepOperation> sweepOperations() {
          },
          {"old one", "old two"}},
         {"deleteAllInUSB", [](CStampwellCtrl& c) { return c.deleteAllInUSB(); }, {}},
+        // A repair of a clean key writes the same seals again.
+        {"repair", [](CStampwellCtrl& c) { return sweepRepair(c); }, {"old one", "old two"}},
     };
 }
 
@@ -92,52 +105,91 @@ inline void sweepSeed(const SweepKey& key) {
               ResultCode::Success);
 }
 
+// Seeds the key with `seed`, connects a control and runs `operation` with the
+// fault lines given, then takes the lines away (their text as the run left it
+// goes to `linesAfter`); answers what the operation answered.
+inline int sweepAttempt(const SweepKey& key, const std::function<void()>& seed,
+                        const std::function<int(CStampwellCtrl&)>& operation,
+                        const std::string& faultLines, std::string* linesAfter = nullptr) {
+    seed();
+    CapturedDiagnostics captured;
+    CStampwellCtrl ctrl{captured.sink()};
+    ctrl.setRegion(key.keyKind);
+    ctrl.setLoginPassword(key.pin.c_str());
+    EXPECT_EQ(ctrl.connectUSB(), ResultCode::Success);
+    key.setFaults(faultLines);
+    const int result = operation(ctrl);
+    if (linesAfter != nullptr) *linesAfter = key.faultText();
+    key.setFaults("");
+    return result;
+}
+
+// The middleware calls a clean run of `operation` makes: the count line is
+// rewritten as "count calls=N". 0 when the run failed.
+inline int sweepCalls(const SweepKey& key, const std::function<void()>& seed,
+                      const std::function<int(CStampwellCtrl&)>& operation) {
+    std::string counted;
+    const int result = sweepAttempt(key, seed, operation, "* = count\n", &counted);
+    EXPECT_EQ(result, ResultCode::Success);
+    static const std::regex kCalls(R"(calls=(\d+))");
+    std::smatch match;
+    if (result != ResultCode::Success || !std::regex_search(counted, match, kCalls)) return 0;
+    return std::stoi(match[1]);
+}
+
+inline std::string failingCall(int k) {
+    return "* = 0x5 after=" + std::to_string(k - 1) + " times=1\n";
+}
+
 // Runs `operation` once cleanly to count the middleware calls it makes, then
 // once per call k with exactly call k failing: afterwards the key holds the
 // old or the new complete set of seals, and reads clean.
 inline void sweep(const SweepKey& key, const SweepOperation& operation) {
     SCOPED_TRACE(operation.name);
-    auto attempt = [&](const std::string& faultLine) {
-        sweepSeed(key);
-        CapturedDiagnostics captured;
-        CStampwellCtrl ctrl{captured.sink()};
-        ctrl.setRegion(key.keyKind);
-        ctrl.setLoginPassword(key.pin.c_str());
-        EXPECT_EQ(ctrl.connectUSB(), ResultCode::Success);
-        key.setFaults(faultLine);
-        const int result = operation.run(ctrl);
-        key.setFaults("");
-        return result;
-    };
-    // The clean run's total: the count line is rewritten as "count calls=N".
-    int calls = 0;
-    {
-        sweepSeed(key);
-        CapturedDiagnostics captured;
-        CStampwellCtrl ctrl{captured.sink()};
-        ctrl.setRegion(key.keyKind);
-        ctrl.setLoginPassword(key.pin.c_str());
-        ASSERT_EQ(ctrl.connectUSB(), ResultCode::Success);
-        key.setFaults("* = count\n");
-        ASSERT_EQ(operation.run(ctrl), ResultCode::Success);
-        const std::string counted = key.faultText();
-        key.setFaults("");
-        static const std::regex kCalls(R"(calls=(\d+))");
-        std::smatch match;
-        ASSERT_TRUE(std::regex_search(counted, match, kCalls)) << counted;
-        calls = std::stoi(match[1]);
-    }
+    const auto seed = [&key] { sweepSeed(key); };
+    const int calls = sweepCalls(key, seed, operation.run);
     ASSERT_GT(calls, 0);
     const std::set<std::string> oldSet(kSweepOldKinds.begin(), kSweepOldKinds.end());
     const std::set<std::string> newSet(operation.newKinds.begin(), operation.newKinds.end());
     for (int k = 1; k <= calls; ++k) {
         SCOPED_TRACE("failing call " + std::to_string(k) + " of " + std::to_string(calls));
-        attempt("* = 0x5 after=" + std::to_string(k - 1) + " times=1\n");
+        sweepAttempt(key, seed, operation.run, failingCall(k));
         const std::vector<std::string> kinds = sweepKinds(key);
         const std::set<std::string> onKey(kinds.begin(), kinds.end());
         EXPECT_EQ(onKey.size(), kinds.size()) << "a seal appears twice";
         EXPECT_TRUE(onKey == oldSet || onKey == newSet)
             << "the key holds " << kinds.size() << " seal(s), neither the old nor the new set";
+    }
+}
+
+// A repair of the damaged key that `seedDamaged` leaves, once per middleware
+// call with exactly that call failing: afterwards the key either reads clean
+// with every seal that could be salvaged, each once, or is still what it was,
+// so that a repair (here a dry run) still salvages every one of them.
+inline void sweepRepairOfDamagedKey(const SweepKey& key, const std::function<void()>& seedDamaged,
+                                    const std::set<std::string>& salvageable) {
+    SCOPED_TRACE("repair");
+    const auto repair = [](CStampwellCtrl& ctrl) { return sweepRepair(ctrl); };
+    const int calls = sweepCalls(key, seedDamaged, repair);
+    ASSERT_GT(calls, 0);
+    for (int k = 1; k <= calls; ++k) {
+        SCOPED_TRACE("failing call " + std::to_string(k) + " of " + std::to_string(calls));
+        sweepAttempt(key, seedDamaged, repair, failingCall(k));
+        CapturedDiagnostics quiet;
+        CStampwellCtrl ctrl{quiet.sink()};
+        ctrl.setRegion(key.keyKind);
+        ctrl.setLoginPassword(key.pin.c_str());
+        ASSERT_EQ(ctrl.connectUSB(), ResultCode::Success);
+        std::vector<std::string> kinds;
+        if (ctrl.readDateOfUSB() == ResultCode::Success && ctrl.keyManager().lastReadWasClean()) {
+            for (const auto& seal : ctrl.keyManager().images())
+                kinds.push_back(seal.kindName.value_or(""));
+        } else {
+            ASSERT_EQ(sweepRepair(ctrl, true, &kinds), ResultCode::Success);
+        }
+        const std::set<std::string> onKey(kinds.begin(), kinds.end());
+        EXPECT_EQ(onKey.size(), kinds.size()) << "a seal appears twice";
+        EXPECT_EQ(onKey, salvageable);
     }
 }
 
