@@ -2,13 +2,21 @@
 // decoding that image as the pipeline once did before weighing it.
 //
 // Counters: refuse_ms (a whole seal build that is refused), decode_ms (cv::imread
-// of the same file), decode_x_refuse (their ratio). Nothing is asserted.
+// of the same file), decode_x_refuse (their ratio). Nothing is asserted, but
+// for the crafted PNG that declares 26000 x 26000 pixels: there the refusal
+// must stay under 64 MB of peak memory above the process it runs in
+// (refuse_peak_mb, against decode_peak_mb) and be faster than decoding, or the
+// benchmark reports an error.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -18,6 +26,7 @@
 #include <vector>
 
 #include "stampwell/sealdata/pipeline/BuildSealRecord.h"
+#include "tests/support/CraftedImageFiles.h"
 
 namespace {
 
@@ -41,6 +50,15 @@ public:
     }
     InputFolder(const InputFolder&) = delete;
     InputFolder& operator=(const InputFolder&) = delete;
+
+    std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        const std::string file = (path_ / name).string();
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        if (!out) throw std::runtime_error("cannot write " + file);
+        return file;
+    }
 
     std::string write(const std::string& name, const cv::Mat& image) const {
         const std::string file = (path_ / name).string();
@@ -76,15 +94,20 @@ const platform::Diagnostics& silent() {
     return diagnostics;
 }
 
-void BM_RefuseOversizeImage(benchmark::State& state, const std::string& name, cv::Size size,
-                            bool useKMean) {
+stampwell::SealImageSettings settingsFor(const std::string& file) {
     stampwell::SealImageSettings settings;
-    settings.fileName = sealFile(name, size);
+    settings.fileName = file;
     settings.kindName = "公章";
-    settings.useKMean = useKMean;
     settings.startDate = platform::OleDate::fromParts(2024, 1, 1);
     settings.endDate = platform::OleDate::fromParts(2026, 12, 31, 23, 59, 59);
     settings.icDate = platform::OleDate::fromParts(2024, 1, 1);
+    return settings;
+}
+
+void BM_RefuseOversizeImage(benchmark::State& state, const std::string& name, cv::Size size,
+                            bool useKMean) {
+    stampwell::SealImageSettings settings = settingsFor(sealFile(name, size));
+    settings.useKMean = useKMean;
 
     double refuseSeconds = 0.0;
     double decodeSeconds = 0.0;
@@ -110,7 +133,88 @@ void BM_RefuseOversizeImage(benchmark::State& state, const std::string& name, cv
     state.counters["decode_x_refuse"] = decodeSeconds / refuseSeconds;
 }
 
+// One run of some work in a child process of its own, so its peak memory is
+// its own: the peak resident size above what the child started with.
+struct ChildRun {
+    bool succeeded = false;
+    double seconds = 0.0;
+    double peakMb = 0.0;
+};
+
+long residentKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
+    }
+    return -1;
+}
+
+ChildRun runInChild(const std::function<bool()>& work) {
+    int channel[2];
+    if (pipe(channel) != 0) return {};
+    const pid_t child = fork();
+    if (child < 0) return {};
+    if (child == 0) {
+        close(channel[0]);
+        // Start the peak afresh from what the child holds now.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long startKb = residentKb("VmRSS:");
+        const auto start = Clock::now();
+        ChildRun run;
+        run.succeeded = work();
+        run.seconds = secondsSince(start);
+        run.peakMb = static_cast<double>(residentKb("VmHWM:") - startKb) / 1024.0;
+        const bool sent = write(channel[1], &run, sizeof run) == sizeof run;
+        _exit(sent ? 0 : 1);
+    }
+    close(channel[1]);
+    ChildRun run;
+    const bool received = read(channel[0], &run, sizeof run) == sizeof run;
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return received ? run : ChildRun{};
+}
+
+// A PNG header that declares 26000 x 26000 pixels (about 2 GB to decode)
+// ahead of a few bytes of pixel data.
+void BM_RefuseCraftedHugeHeader(benchmark::State& state) {
+    constexpr double kMostPeakMb = 64.0;
+    const std::string file =
+        inputFolder().write("crafted-26000.png", stampwell::testing::craftedPng(26000, 26000));
+    const stampwell::SealImageSettings settings = settingsFor(file);
+
+    ChildRun refused;
+    ChildRun decoded;
+    for (auto _ : state) {
+        refused = runInChild(
+            [&settings] { return !stampwell::buildSealRecord(settings, silent()).record; });
+        state.SetIterationTime(refused.seconds);
+        decoded = runInChild([&file] {
+            benchmark::DoNotOptimize(cv::imread(file, cv::IMREAD_COLOR).data);
+            return true;
+        });
+        if (!refused.succeeded || !decoded.succeeded) {
+            state.SkipWithError("the crafted image was not refused");
+            return;
+        }
+    }
+    state.counters["refuse_ms"] = 1000.0 * refused.seconds;
+    state.counters["refuse_peak_mb"] = refused.peakMb;
+    state.counters["decode_ms"] = 1000.0 * decoded.seconds;
+    state.counters["decode_peak_mb"] = decoded.peakMb;
+    if (refused.peakMb >= kMostPeakMb) state.SkipWithError("the refusal took 64 MB or more");
+    if (refused.seconds >= decoded.seconds) state.SkipWithError("the refusal was not faster");
+}
+
 }  // namespace
+
+// Refused from its header, without the memory its declared size would take.
+BENCHMARK(BM_RefuseCraftedHugeHeader)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // Past the 50-megapixel limit on what is decoded.
 BENCHMARK_CAPTURE(BM_RefuseOversizeImage, png_8000x7000, std::string("sheet.png"),
