@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/text/DisplayWidth.h"
 #include "stampwell/cli/RepairCommand.h"
 #include "stampwell/common/ResultCode.h"
 #include "stampwell/sealdata/KindNameText.h"
@@ -167,8 +168,9 @@ int runList(CStampwellCtrl& ctrl, bool json) {
                             {"form", formOf(seal)},
                             {"recordSize", seal.recordSize()}});
         } else {
-            std::printf("%2zu  %-20s  start %s  end %s  ic %s  %-10s  %d bytes\n", i + 1,
-                        seal.kindName.value_or("").c_str(),
+            // Kind names are mostly Chinese: pad by columns on screen, not bytes.
+            std::printf("%2zu  %s  start %s  end %s  ic %s  %-10s  %d bytes\n", i + 1,
+                        platform::text::padToWidth(seal.kindName.value_or(""), 20).c_str(),
                         dateText(d.startYear, d.startMonth, d.startDay).c_str(),
                         dateText(d.endYear, d.endMonth, d.endDay).c_str(),
                         dateText(d.icYear, d.icMonth, d.icDay).c_str(), formOf(seal),

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/DisplayWidth.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -122,6 +123,60 @@ TEST_F(StampwellCommand, SoftwareKeyLifecycle) {
 
     ASSERT_EQ(run({"clear"}).exitCode, 0);
     EXPECT_TRUE(listJson().empty());
+}
+
+// Commands that only read never map the image codecs or libcurl: the dynamic
+// linker's own log (LD_DEBUG=files) names every object a process loads.
+TEST_F(StampwellCommand, ReadingCommandsLoadNoImageCodecsOrCurl) {
+    ASSERT_EQ(run({"key", "init"}).exitCode, 0);
+    const Outcome added = run({"add", sample("red-round-seal.png"), "--kind", "合同专用章",
+                               "--start", "2025-01-01", "--end", "2027-12-31"},
+                              {"STAMPWELL_PIN=123456", "LD_DEBUG=files"});
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    EXPECT_NE(added.err.find("libopencv_imgcodecs"), std::string::npos);
+
+    const std::string exported = (home_ / "seal.bmp").string();
+    const std::vector<std::vector<std::string>> readers = {
+        {"list"}, {"info"}, {"export", "1", exported}};
+    for (const auto& args : readers) {
+        SCOPED_TRACE(args[0]);
+        const Outcome read = run(args, {"STAMPWELL_PIN=123456", "LD_DEBUG=files"});
+        EXPECT_EQ(read.exitCode, 0) << read.err;
+        EXPECT_EQ(read.err.find("libopencv_imgcodecs"), std::string::npos);
+        EXPECT_EQ(read.err.find("libcurl"), std::string::npos);
+    }
+
+    // An upload loads libcurl; its failure is a message on standard error only.
+    const Outcome upload =
+        run({"export", "1", "http://127.0.0.1:1/seal"}, {"STAMPWELL_PIN=123456", "LD_DEBUG=files"});
+    EXPECT_NE(upload.exitCode, 0);
+    EXPECT_EQ(upload.out, "");
+    EXPECT_NE(upload.err.find("libcurl"), std::string::npos);
+    EXPECT_NE(upload.err.find("InternetException occur!"), std::string::npos);
+}
+
+// Kind names are padded by the columns they take on screen: a Chinese
+// character is two columns wide, so every row's dates line up.
+TEST_F(StampwellCommand, ListColumnsLineUpWithChineseKindNames) {
+    ASSERT_EQ(run({"key", "init"}).exitCode, 0);
+    for (const char* kind : {"合同专用章", "Bid seal", "财务章 A"}) {
+        ASSERT_EQ(run({"add", sample("black-square-seal.png"), "--kind", kind, "--start",
+                       "2025-01-01", "--end", "2027-12-31", "--no-kmeans", "--size", "64x64"})
+                      .exitCode,
+                  0);
+    }
+    const Outcome listed = run({"list"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    std::istringstream lines(listed.out);
+    std::vector<std::size_t> startColumns;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find("start ");
+        ASSERT_NE(at, std::string::npos) << line;
+        startColumns.push_back(platform::text::displayWidth(std::string_view(line).substr(0, at)));
+    }
+    ASSERT_EQ(startColumns.size(), 3u) << listed.out;
+    EXPECT_EQ(startColumns[0], startColumns[1]) << listed.out;
+    EXPECT_EQ(startColumns[0], startColumns[2]) << listed.out;
 }
 
 TEST_F(StampwellCommand, WrongPinChangesNothing) {
