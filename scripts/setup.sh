@@ -12,6 +12,7 @@ packages=(
     libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
     libcli11-dev nlohmann-json3-dev
     clang libclang-rt-14-dev clang-format
+    python3 time
     qt6-base-dev qt6-translations-l10n fonts-wqy-microhei xvfb xauth
 )
 
