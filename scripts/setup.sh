@@ -13,7 +13,7 @@ packages=(
     libcli11-dev nlohmann-json3-dev
     clang libclang-rt-14-dev clang-format
     python3 time
-    qt6-base-dev qt6-translations-l10n fonts-wqy-microhei xvfb xauth
+    qt6-base-dev libqt6test6 qt6-translations-l10n fonts-wqy-microhei xvfb xauth
 )
 
 missing=()

@@ -18,7 +18,8 @@ public:
     // tools keep them. Message boxes always keep them.
     enum class TaskDialogLineBreaks { Keep, Remove };
 
-    // The tool's dialogs on Qt.
+    // The tool's dialogs on Qt; STAMPWELL_WITHOUT_TASK_DIALOG=1 sends them all
+    // down the message-box path (QtDialogSystem::TaskDialog).
     explicit MarlUiUtils(TaskDialogLineBreaks lineBreaks = TaskDialogLineBreaks::Keep);
     MarlUiUtils(std::unique_ptr<DialogSystem> dialogs, TaskDialogLineBreaks lineBreaks);
     ~MarlUiUtils();

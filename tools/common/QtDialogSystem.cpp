@@ -174,6 +174,11 @@ bool contains(const std::vector<Button>& buttons, Button wanted) {
 
 }  // namespace
 
+QtDialogSystem::TaskDialog QtDialogSystem::taskDialogFromEnvironment() {
+    const QByteArray setting = qgetenv("STAMPWELL_WITHOUT_TASK_DIALOG");
+    return setting.isEmpty() || setting == "0" ? TaskDialog::Offered : TaskDialog::Withheld;
+}
+
 int QtDialogSystem::showTaskDialog(const TaskDialogRequest& request) {
     BoxLayout layout;
     layout.title = request.windowTitle;

@@ -15,10 +15,24 @@ namespace tools {
 // the answer is 0.
 class QtDialogSystem : public DialogSystem {
 public:
+    // Whether the task dialog is offered. Withheld, every dialog takes the
+    // message-box path, as on a system whose comctl32 lacks the task dialog.
+    enum class TaskDialog { Offered, Withheld };
+
+    // Withheld when STAMPWELL_WITHOUT_TASK_DIALOG is set to anything but "" or
+    // "0", so a whole test run or a user can have the classic message boxes.
+    static TaskDialog taskDialogFromEnvironment();
+
+    explicit QtDialogSystem(TaskDialog taskDialog = taskDialogFromEnvironment())
+        : taskDialog_(taskDialog) {}
+
     SystemVersion version() const override { return kTaskDialogSystemVersion; }
-    bool findTaskDialog() override { return true; }
+    bool findTaskDialog() override { return taskDialog_ == TaskDialog::Offered; }
     int showTaskDialog(const TaskDialogRequest& request) override;
     int showMessageBox(const QString& text, const QString& caption, std::uint32_t flags) override;
+
+private:
+    TaskDialog taskDialog_;
 };
 
 }  // namespace tools

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "tests/tools/common/RecordingDialogSystem.h"
@@ -88,6 +89,42 @@ TEST(MarlUiUtils, ConfirmStylesOtherThanOneAlwaysUseTheMessageBox) {
     EXPECT_EQ(vista.system->messageBoxes[0].flags, 35u + 0x100u);
     EXPECT_EQ(vista.system->messageBoxes[0].caption, QStringLiteral("确认"));
     EXPECT_EQ(vista.system->messageBoxes[1].flags, 36u);
+}
+
+TEST(MarlUiUtils, ConfirmStylesAndCancelOnEachPath) {
+    // Style 1 is the task dialog with icon 99 and Yes/No(/Cancel); without a
+    // task dialog it becomes the message box with the same flags as style 0.
+    const struct {
+        int style;
+        bool withCancel;
+        int taskDialogButtons;  // 0: no task dialog even where there is one
+        std::uint32_t messageBoxFlags;
+    } cases[] = {
+        {0, false, 0, 36},         {0, true, 0, 35},          {1, false, 6, 36},
+        {1, true, 14, 35},         {2, false, 0, 36 + 0x100}, {2, true, 0, 35 + 0x100},
+        {3, false, 0, 36 + 0x200}, {3, true, 0, 35 + 0x200},  {4, false, 0, 36 + 0x300},
+        {4, true, 0, 35 + 0x300},
+    };
+    for (const auto& c : cases) {
+        for (bool taskDialog : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "style " << c.style << " withCancel "
+                                              << c.withCancel << " task dialog " << taskDialog);
+            RecordingUi ui(kTaskDialogSystemVersion, taskDialog);
+            ui.ui->ConfirmDlg(QStringLiteral("继续？"), c.withCancel, c.style);
+            if (taskDialog && c.taskDialogButtons != 0) {
+                ASSERT_EQ(ui.system->taskDialogs.size(), 1u);
+                EXPECT_TRUE(ui.system->messageBoxes.empty());
+                EXPECT_EQ(ui.system->taskDialogs[0].commonButtons, c.taskDialogButtons);
+                EXPECT_EQ(ui.system->taskDialogs[0].icon, 99);
+                EXPECT_EQ(ui.system->taskDialogs[0].windowTitle, QStringLiteral("确认"));
+            } else {
+                ASSERT_EQ(ui.system->messageBoxes.size(), 1u);
+                EXPECT_TRUE(ui.system->taskDialogs.empty());
+                EXPECT_EQ(ui.system->messageBoxes[0].flags, c.messageBoxFlags);
+                EXPECT_EQ(ui.system->messageBoxes[0].caption, QStringLiteral("确认"));
+            }
+        }
+    }
 }
 
 TEST(MarlUiUtils, ATaskDialogThatFailsToShowAnswersZero) {

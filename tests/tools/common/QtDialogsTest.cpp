@@ -37,10 +37,70 @@ MarlUiUtils olderQtUi(LineBreaks lineBreaks = LineBreaks::Keep) {
     return MarlUiUtils(std::make_unique<OlderQtDialogSystem>(), lineBreaks);
 }
 
+// Qt's dialogs with the task dialog withheld by the setting.
+MarlUiUtils withheldQtUi(LineBreaks lineBreaks = LineBreaks::Keep) {
+    return MarlUiUtils(std::make_unique<QtDialogSystem>(QtDialogSystem::TaskDialog::Withheld),
+                       lineBreaks);
+}
+
+// The three ways the dialogs reach the screen.
+enum class Path { TaskDialog, WithheldTaskDialog, OlderSystem };
+
+MarlUiUtils uiOn(Path path, LineBreaks lineBreaks = LineBreaks::Keep) {
+    switch (path) {
+        case Path::WithheldTaskDialog:
+            return withheldQtUi(lineBreaks);
+        case Path::OlderSystem:
+            return olderQtUi(lineBreaks);
+        case Path::TaskDialog:
+            break;
+    }
+    return qtUi(lineBreaks);
+}
+
+const char* nameOf(Path path) {
+    switch (path) {
+        case Path::WithheldTaskDialog:
+            return "task dialog withheld";
+        case Path::OlderSystem:
+            return "older system";
+        case Path::TaskDialog:
+            break;
+    }
+    return "task dialog";
+}
+
+// Sets an environment variable for one scope; an empty value unsets it.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        if (value.isEmpty()) {
+            qunsetenv(name);
+        } else {
+            qputenv(name, value);
+        }
+    }
+    ~ScopedEnvironment() {
+        if (had_) {
+            qputenv(name_, old_);
+        } else {
+            qunsetenv(name_);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
 TEST(QtDialogs, InfoAndConfirmShowCaptionIconAndButtons) {
-    for (bool older : {false, true}) {
-        SCOPED_TRACE(older ? "message box" : "task dialog");
-        MarlUiUtils ui = older ? olderQtUi() : qtUi();
+    for (Path path : {Path::TaskDialog, Path::WithheldTaskDialog, Path::OlderSystem}) {
+        SCOPED_TRACE(nameOf(path));
+        MarlUiUtils ui = uiOn(path);
         ModalDialogDriver driver;
         driver.click(QMessageBox::Ok);
         driver.click(QMessageBox::Yes);
@@ -192,21 +252,50 @@ TEST(QtDialogs, TextsAreShownAsPlainText) {
 TEST(QtDialogs, InkwrightsTaskDialogJoinsLinesWhereOtherDialogsKeepTheBreak) {
     const QString twoLines = QStringLiteral("第一行\r\n第二行");
     const struct {
-        bool older;
+        Path path;
         LineBreaks lineBreaks;
         QString shown;
     } cases[] = {
-        {false, LineBreaks::Remove, QStringLiteral("第一行第二行")},
-        {false, LineBreaks::Keep, QStringLiteral("第一行\n第二行")},
-        {true, LineBreaks::Remove, QStringLiteral("第一行\n第二行")},
+        {Path::TaskDialog, LineBreaks::Remove, QStringLiteral("第一行第二行")},
+        {Path::TaskDialog, LineBreaks::Keep, QStringLiteral("第一行\n第二行")},
+        {Path::WithheldTaskDialog, LineBreaks::Remove, QStringLiteral("第一行\n第二行")},
+        {Path::OlderSystem, LineBreaks::Remove, QStringLiteral("第一行\n第二行")},
     };
     for (const auto& c : cases) {
-        MarlUiUtils ui = c.older ? olderQtUi(c.lineBreaks) : qtUi(c.lineBreaks);
+        SCOPED_TRACE(nameOf(c.path));
+        MarlUiUtils ui = uiOn(c.path, c.lineBreaks);
         ModalDialogDriver driver;
         driver.click(QMessageBox::Ok);
         ui.InfoDlg(twoLines);
         ASSERT_EQ(driver.seen().size(), 1u);
         EXPECT_EQ(driver.seen()[0].text, c.shown);
+    }
+}
+
+TEST(QtDialogs, TheSettingWithholdsTheTaskDialogButNotTheSystemVersion) {
+    const struct {
+        QByteArray setting;
+        bool withheld;
+    } cases[] = {{"", false}, {"0", false}, {"1", true}, {"yes", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting.toStdString());
+        const ScopedEnvironment environment("STAMPWELL_WITHOUT_TASK_DIALOG", c.setting);
+        MarlUiUtils ui{LineBreaks::Remove};
+        EXPECT_TRUE(ui.IsVistaOrLater());
+        ModalDialogDriver driver;
+        driver.answer([](QMessageBox& box) { box.buttons().front()->click(); });
+        driver.click(QMessageBox::Ok);
+        // Button code 56 tells the paths apart: the task dialog's Retry, Cancel
+        // and Close, or the message box's Abort, Retry and Ignore.
+        ui.TaskMessageDlg(QStringLiteral("t"), QStringLiteral("c"), 81, 56);
+        ui.InfoDlg(QStringLiteral("第一行\r\n第二行"));
+        ASSERT_EQ(driver.seen().size(), 2u);
+        EXPECT_EQ(driver.seen()[0].buttons,
+                  c.withheld
+                      ? Buttons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore)
+                      : Buttons(QMessageBox::Retry | QMessageBox::Cancel | QMessageBox::Close));
+        EXPECT_EQ(driver.seen()[1].text,
+                  c.withheld ? QStringLiteral("第一行\n第二行") : QStringLiteral("第一行第二行"));
     }
 }
 
@@ -231,12 +320,12 @@ public:
 };
 
 TEST(QtDialogs, DialogsAreModalOverTheActiveFormAndGiveTheFocusBack) {
-    for (bool older : {false, true}) {
-        SCOPED_TRACE(older ? "message box" : "task dialog");
+    for (Path path : {Path::TaskDialog, Path::WithheldTaskDialog, Path::OlderSystem}) {
+        SCOPED_TRACE(nameOf(path));
         ActiveForm window;
         ASSERT_TRUE(window.activated);
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.second->hasFocus(); }));
-        MarlUiUtils ui = older ? olderQtUi() : qtUi();
+        MarlUiUtils ui = uiOn(path);
         ModalDialogDriver driver;
         driver.click(QMessageBox::Yes);
         EXPECT_EQ(ui.ConfirmDlg(QStringLiteral("q"), false, 1), dialog_result::kYes);
