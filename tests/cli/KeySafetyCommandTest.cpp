@@ -178,7 +178,7 @@ TEST_F(KeySafetyCommand, DamagedKeyIsListedWriteProtectedAndRepaired) {
 namespace {
 
 TEST_F(KeySafetyCommand, UnknownRegionIsAUsageErrorNamingTheValidKinds) {
-    for (const char* region : {"9", "7", "42", "-1"}) {
+    for (const char* region : {"9", "10", "42", "-1"}) {
         SCOPED_TRACE(region);
         const Outcome listed = run({"--region", region, "list"});
         EXPECT_EQ(listed.exitCode, 2);
