@@ -9,7 +9,7 @@ packages=(
     zlib1g-dev libp11-kit-dev
     libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
     softhsm2 opensc
-    libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
+    libcurl4-openssl-dev libssl-dev openssl libcpp-httplib-dev
     libcli11-dev nlohmann-json3-dev
     clang libclang-rt-14-dev clang-format
     python3 time
