@@ -7,7 +7,7 @@
 namespace stampwell {
 namespace {
 
-constexpr std::array<std::pair<int, std::string_view>, 53> kMeanings{{
+constexpr std::array<std::pair<int, std::string_view>, 54> kMeanings{{
     {1, "success"},
     {0, "failure without a specific code"},
     {1001, "vendor library failed to load"},
@@ -59,6 +59,9 @@ constexpr std::array<std::pair<int, std::string_view>, 53> kMeanings{{
     {1152, "no certificate was chosen (none present, or the choice was cancelled)"},
     {1200, "the key is busy: another program is writing to it"},
     {1201, "the key's seal data is damaged; nothing was written; run `stampwell repair`"},
+    {1202,
+     "the dates cannot be stored in the seal's record (a year outside its range, or an end "
+     "before the start); nothing was written"},
     {10001, "starting the data-object search failed"},
     {10002, "ending the data-object search failed"},
 }};

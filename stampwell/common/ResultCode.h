@@ -57,8 +57,9 @@ inline constexpr int SkfListApplicationsFailed = 1145;
 inline constexpr int SkfNoEccaApplication = 1151;
 inline constexpr int NoCertificateChosen = 1152;
 // Our own, beyond the original table.
-inline constexpr int KeyBusy = 1200;     // another writer held the key too long
-inline constexpr int KeyDamaged = 1201;  // the last read was not clean: writes are refused
+inline constexpr int KeyBusy = 1200;           // another writer held the key too long
+inline constexpr int KeyDamaged = 1201;        // the last read was not clean: writes are refused
+inline constexpr int DatesNotStorable = 1202;  // re-dating would store dates that read back wrong
 inline constexpr int FindObjectsInitFailed = 10001;
 inline constexpr int FindObjectsFinalFailed = 10002;
 }  // namespace ResultCode

@@ -8,6 +8,7 @@
 #include "stampwell/common/ResultCode.h"
 #include "stampwell/sealdata/SealContainer.h"
 #include "stampwell/sealdata/SealRecord.h"
+#include "stampwell/sealdata/StorableDates.h"
 
 namespace stampwell {
 namespace {
@@ -242,11 +243,19 @@ int CStampwellCtrl::renewalDate(int index) {
     finish(ResultCode::Success);
     if (!keyManager_->lastReadWasClean()) return refuseDamagedKey();
     if (seal(index) == nullptr) return finish(ResultCode::RenewalIndexOutOfRange);
+    // A year the record cannot hold would read back as another one, and a
+    // reversed period makes a seal that is never valid: refused before login.
+    const SealDates dates = datesOf(*keyManager_);
+    if (const auto why = whyDatesAreNotStorable(dates, recordFormOf(*seal(index)))) {
+        keyManager_->diagnostics().printError(platform::formatText(
+            "seal %d cannot be re-dated: %s; nothing was written\n", index, why->c_str()));
+        return finish(ResultCode::DatesNotStorable);
+    }
     if (const Status login = keyManager_->login(); !login) return finish(login);
     if (const auto refused = refuseChangedAfterLogin()) return *refused;
     ImageList seals = keyManager_->images();
     imageStruct& image = seals[static_cast<std::size_t>(index - 1)];
-    image.dates = datesOf(*keyManager_);
+    image.dates = dates;
     writeRecordDates(image.recordData, image.dates);
     return writeBack(std::move(seals), {});
 }

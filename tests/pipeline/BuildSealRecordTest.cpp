@@ -143,7 +143,9 @@ TEST_F(BuildSealRecordTest, CompressedWayWhitensPaperTones) {
     EXPECT_EQ(decoded->dates, (SealDates{2024, 1, 2, 2026, 11, 30, 2024, 1, 1}));
 }
 
-TEST_F(BuildSealRecordTest, EndBeforeStartIsRaisedOnTheBitmapWayOnly) {
+// The bitmap way raises the end to the start; a compressed seal that would
+// never be valid is refused.
+TEST_F(BuildSealRecordTest, EndBeforeStartIsRaisedOnTheBitmapWayAndRefusedOnTheCompressedWay) {
     settings.fileName = testing::writeImage(folder, "seal.png", testing::kBlackSeal.image());
     settings.startDate = platform::OleDate::fromParts(2024, 6, 10);
     settings.endDate = platform::OleDate::fromParts(2024, 6, 1, 23, 59, 59);
@@ -156,10 +158,10 @@ TEST_F(BuildSealRecordTest, EndBeforeStartIsRaisedOnTheBitmapWayOnly) {
 
     settings.colourType = kCompressedColourType;
     const SealBuild compressed = build();
-    ASSERT_TRUE(compressed.record);
+    EXPECT_FALSE(compressed.record);
     EXPECT_FALSE(compressed.endDateRaisedToStart);
-    EXPECT_EQ(decodeCompressedRecord(*compressed.record)->dates,
-              (SealDates{2024, 6, 10, 2024, 6, 1, 2024, 1, 1}));
+    EXPECT_NE(captured.output->find("is before its start date 2024-06-10"), std::string::npos)
+        << *captured.output;
 
     // Nothing is compared when either date is invalid.
     settings.colourType = 0;
@@ -283,6 +285,7 @@ TEST_F(BuildSealRecordTest, OversizedRecordsAreRefused) {
     // The compressed form holds BMP files up to the reader's limit only.
     *captured.output = "";
     settings.colourType = kCompressedColourType;
+    settings.endDate = platform::OleDate::fromParts(2026, 11, 30, 23, 59, 59);
     settings.width = 4800;
     settings.height = 4700;
     ASSERT_GT(54 + 3ULL * 4800 * 4700, kMaxSealBmpBytes);

@@ -79,6 +79,42 @@ TEST_F(ControlWriteBack, RenewalWithAnInvalidDateStores255) {
     EXPECT_EQ(images[0].dates.endYear, 2031);
 }
 
+// Dates that would read back as others, or a period ending before it starts,
+// are refused before login, and the key keeps its bytes.
+TEST_F(ControlWriteBack, RenewalRefusesDatesTheRecordCannotHold) {
+    const struct {
+        const char* name;
+        int start[3];
+        int end[3];
+        int seal;  // 1 bitmap, 2 compressed
+        int result;
+    } cases[] = {
+        {"end before start", {2030, 5, 2}, {2030, 5, 1}, 1, ResultCode::DatesNotStorable},
+        {"end before start, compressed",
+         {2030, 5, 2},
+         {2029, 1, 1},
+         2,
+         ResultCode::DatesNotStorable},
+        {"2200 past the bitmap range", {2030, 1, 1}, {2200, 1, 1}, 1, ResultCode::DatesNotStorable},
+        {"2200 within the compressed range", {2030, 1, 1}, {2200, 1, 1}, 2, ResultCode::Success},
+        {"1999 before every range", {1999, 1, 1}, {2030, 1, 1}, 2, ResultCode::DatesNotStorable},
+        {"same day", {2030, 5, 1}, {2030, 5, 1}, 1, ResultCode::Success},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store(22, {bitmapSeal("b"), compressedSeal("c")});
+        const Bytes before = *key->stored;
+        ctrl.setDate(c.start[0], c.start[1], c.start[2], c.end[0], c.end[1], c.end[2]);
+        EXPECT_EQ(ctrl.renewalDate(c.seal), c.result);
+        if (c.result != ResultCode::Success) {
+            EXPECT_EQ(*key->stored, before);
+            EXPECT_NE(captured.error->find("nothing was written"), std::string::npos);
+        } else {
+            EXPECT_EQ(onKey()[static_cast<std::size_t>(c.seal - 1)].dates.endYear, c.end[0]);
+        }
+    }
+}
+
 TEST_F(ControlWriteBack, DeleteKeepsTheOtherRecordsByteForByte) {
     const Bytes first = bitmapSeal("one"), second = compressedSeal("two"),
                 third = bitmapSeal("three");

@@ -14,8 +14,9 @@ namespace stampwell {
 namespace {
 
 // A year the record cannot read back would come back as another one (1899 as
-// 1875), so it is refused before the image is even loaded. The bitmap way
-// checks the end date it will store, which an end before the start is raised to.
+// 1875), and a compressed seal ending before it starts is never valid, so both
+// are refused before the image is even loaded. The bitmap way checks the end
+// date it will store, which an end before the start is raised to.
 bool datesReadBack(const SealImageSettings& settings, const platform::Diagnostics& diagnostics) {
     const RecordForm form =
         settings.colourType == kCompressedColourType ? RecordForm::Compressed : RecordForm::Bitmap;
@@ -32,6 +33,18 @@ bool datesReadBack(const SealImageSettings& settings, const platform::Diagnostic
             settings.fileName.c_str(), what, date->year(), date->month(), date->day(),
             form == RecordForm::Bitmap ? "bitmap" : "compressed", kFirstStorableYear,
             lastStorableYear(form));
+        return false;
+    }
+    // The bitmap way raises such an end to the start; the compressed form has
+    // no correction of its own, and a seal that is never valid helps nobody.
+    if (form == RecordForm::Compressed && settings.startDate.isValid() &&
+        settings.endDate.isValid() && settings.endDate.isEarlierThan(settings.startDate)) {
+        const platform::OleDate& start = settings.startDate;
+        diagnostics.printf(
+            "Can not make a seal record of image %s: its end date %04d-%02d-%02d is before its "
+            "start date %04d-%02d-%02d\n",
+            settings.fileName.c_str(), end.year(), end.month(), end.day(), start.year(),
+            start.month(), start.day());
         return false;
     }
     return true;
