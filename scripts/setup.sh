@@ -14,6 +14,7 @@ packages=(
     clang libclang-rt-14-dev clang-format
     python3 time
     qt6-base-dev libqt6test6 qt6-translations-l10n fonts-wqy-microhei xvfb xauth
+    libpoppler-qt6-dev
 )
 
 missing=()
