@@ -133,6 +133,8 @@ void ModalDialogDriver::press(Qt::Key key) {
 }
 
 void ModalDialogDriver::look() {
+    // A dialog that closed may be shown again, and is then a new one to answer.
+    if (current_ && !current_->isVisible()) current_ = nullptr;
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr || dialog == current_ || !dialog->isVisible()) return;
     // A person answers once the dialog has come to the front; a windowing
@@ -152,6 +154,8 @@ void ModalDialogDriver::look() {
         ++leftOpen_;
         current_->done(0);
     }
+    // Answered and closed: if the same dialog comes up again, it is new.
+    current_ = nullptr;
 }
 
 void ModalDialogDriver::screenshot(QWidget& dialog) {
