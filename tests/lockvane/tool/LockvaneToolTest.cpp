@@ -75,6 +75,11 @@ TEST_F(LockvaneTool, SignThenVerifyAndATamperedFileShowsTheServersText) {
     EXPECT_EQ(form->edtCertName->text(), "测试单位");
     EXPECT_FALSE(form->mmPubKey->toPlainText().isEmpty());
     EXPECT_FALSE(form->mmData->toPlainText().isEmpty());
+    // Under Xvfb, what a person sees after signing.
+    if (const QString folder = qEnvironmentVariable("STAMPWELL_SCREENSHOT_DIR");
+        !folder.isEmpty()) {
+        form->grab().save(folder + QStringLiteral("/lockvanetool.png"));
+    }
 
     EXPECT_THAT(shownBy([&] { form->btnCheckSign->click(); }), ElementsAre("校验签名成功！"));
 
