@@ -18,6 +18,7 @@
 #include "platform/com/HResult.h"
 #include "platform/com/Interfaces.h"
 #include "platform/dynlib/DynamicLibrary.h"
+#include "platform/text/AsciiCase.h"
 
 namespace {
 
@@ -80,13 +81,20 @@ std::optional<Options> parseArguments(int argc, char** argv, std::string& proble
 
 // A name with a slash, or one naming an existing file, is a path; anything
 // else a module name. Paths are made absolute, so a server that registers its
-// own location registers one that works from any folder.
+// own location registers one that works from any folder. Tools hand over a
+// Windows path ("<program folder>/X.dll"): when no such file exists, the
+// library is libX.so in that folder, else module X.dll wherever modules are found.
 std::optional<platform::DynamicLibrary> loadLibrary(const std::string& library) {
     std::error_code ec;
-    if (library.find('/') != std::string::npos || fs::exists(library, ec)) {
-        return platform::DynamicLibrary::loadFile(fs::absolute(library, ec));
-    }
-    return platform::DynamicLibrary::load(library);
+    if (library.find('/') == std::string::npos && !fs::exists(library, ec))
+        return platform::DynamicLibrary::load(library);
+    const fs::path path = fs::absolute(library, ec);
+    if (fs::exists(path, ec) ||
+        !platform::text::equalsIgnoringCase(path.extension().string(), ".dll"))
+        return platform::DynamicLibrary::loadFile(path);
+    const fs::path beside = path.parent_path() / platform::moduleFileName(path.filename().string());
+    if (fs::exists(beside, ec)) return platform::DynamicLibrary::loadFile(beside);
+    return platform::DynamicLibrary::load(path.filename().string());
 }
 
 // The Windows wording when no file of that name exists, then the loader's own words.
