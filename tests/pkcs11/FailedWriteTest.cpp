@@ -172,8 +172,8 @@ TEST_F(EarlierContainerStays, FailsTheWriteWithItsMessages) {
 }
 
 // A half-made object left by an earlier write holds no seal: when it alone
-// stays, the write stands. Which of the two the token lists first is its own
-// choice, so both orders are tried.
+// stays, the write stands. It carries no generation, so it goes before the
+// container whichever of the two the token lists first; both orders are tried.
 TEST_F(EarlierContainerStays, HalfMadeObjectThatStaysKeepsTheWrite) {
     token.mapModules({{"e2acsp11.dll", SoftHsmToken::shimLibrary()}});
     token.configureShim(kLenient);
@@ -201,7 +201,7 @@ TEST_F(EarlierContainerStays, HalfMadeObjectThatStaysKeepsTheWrite) {
         }
         EXPECT_EQ(sealObjects().size(), 1u);
     }
-    EXPECT_EQ(results, (std::set<int>{ResultCode::Success, ResultCode::CreateObjectFailed}));
+    EXPECT_EQ(results, (std::set<int>{ResultCode::Success}));
 }
 
 struct DeleteAllFault {

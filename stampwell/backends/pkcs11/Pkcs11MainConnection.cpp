@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
 
 #include "stampwell/backends/pkcs11/ContainerGeneration.h"
 #include "stampwell/backends/pkcs11/FindOperation.h"
@@ -272,13 +271,9 @@ Pkcs11MainConnection::withGenerations(const std::vector<CK_OBJECT_HANDLE>& own) 
 
 bool Pkcs11MainConnection::replaceEarlier(const std::vector<OwnContainer>& earlier) {
     const TokenObjects objects(module_.functions(), session());
-    std::set<std::uint64_t> leftGenerations;
     for (const OwnContainer& old : earlier) {
         // A half-made object left behind holds no seal and does no harm.
-        if (destroyObject(old.object) || !objects.mayHoldContainer(old.object)) continue;
-        // The new container is newer than any left behind; the key's content
-        // stays plain while no two of those share a generation.
-        if (!leftGenerations.insert(old.generation).second) return false;
+        if (!destroyObject(old.object) && objects.mayHoldContainer(old.object)) return false;
     }
     return true;
 }
@@ -372,8 +367,10 @@ Status Pkcs11MainConnection::writeData(const KeyKindInfo& kind,
     if (const Status made = createContainerObject(kind, {container, generationId}, created); !made)
         return made;
     if (!replaceEarlier(*earlier)) {
-        // Two earlier containers of one generation left beside the new one
-        // would make the key's content unclear again: keep the old ones only.
+        // The new container would be read, but programs that know no
+        // generations take whichever the token lists last: keep the old one
+        // only, and report the write as failed. Should the new one stay
+        // after all, its generation still makes it the key's content.
         takeBack(kind.tokenFlag, *earlier, created);
         diag.print("图片更新失败.");
         return failure(ResultCode::CreateObjectFailed);

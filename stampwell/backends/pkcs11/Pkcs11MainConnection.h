@@ -68,8 +68,8 @@ private:
     // False when the token keeps the object; the failure is printed.
     bool destroyObject(CK_OBJECT_HANDLE object);
     void destroyObjects(const std::vector<CK_OBJECT_HANDLE>& objects);
-    // Destroys the containers a newer one replaces; false when two that may
-    // hold seals and share a generation stay on the token.
+    // Destroys the containers a newer one replaces; false as soon as one that
+    // may hold a container stays on the token.
     bool replaceEarlier(const std::vector<OwnContainer>& earlier);
     // Destroys what a write added, leaving the earlier objects.
     void takeBack(TokenFlagSize tokenFlag, const std::vector<OwnContainer>& earlier,
