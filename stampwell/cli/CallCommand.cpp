@@ -16,16 +16,15 @@
 #include <vector>
 
 #include "platform/com/Com.h"
-#include "platform/dynlib/DynamicLibrary.h"
 #include "platform/text/TextCodec.h"
 #include "stampwell/cli/CliHome.h"
+#include "stampwell/cli/ControlByProgId.h"
 #include "stampwell/core/automation/DispatchTable.h"
 #include "stampwell/core/automation/StampwellIdentifiers.h"
 
 namespace stampwell::cli {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace platform::com;
 
 enum Exit { kOk = 0, kLineFailed = 1, kUsage = 2, kNotCreated = 3 };
@@ -215,61 +214,6 @@ std::optional<std::vector<Call>> collectCalls(const CallOptions& options,
         return std::nullopt;
     }
     return readScript(file);
-}
-
-fs::path programFolder() {
-    std::error_code ec;
-    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : program.parent_path();
-}
-
-// Registers libStampwell.so found beside the program (or in lib/ beside its
-// bin/ folder, as the build lays it out).
-bool registerModuleBesideProgram() {
-    const fs::path folder = programFolder();
-    for (const fs::path& candidate :
-         {folder / "libStampwell.so", folder.parent_path() / "lib" / "libStampwell.so"}) {
-        std::error_code ec;
-        if (folder.empty() || !fs::exists(candidate, ec)) continue;
-        const auto module = platform::DynamicLibrary::loadFile(candidate);
-        const auto entry =
-            module ? module->function<DllRegisterServerFunction>("DllRegisterServer") : nullptr;
-        const HRESULT hr = entry != nullptr ? entry() : CO_E_ERRORINDLL;
-        if (FAILED(hr)) {
-            complain(0, "registering " + candidate.string() + " failed: " + hresultHex(hr));
-            return false;
-        }
-        std::fprintf(stderr, "stampwell call: registered %s\n", candidate.c_str());
-        return true;
-    }
-    complain(0, "libStampwell.so is not beside the program; register it with regsvr32");
-    return false;
-}
-
-HRESULT createByProgId(const std::u16string& progId, ComPtr<IDispatch>& object) {
-    CLSID clsid{};
-    const HRESULT hr = CLSIDFromProgID(progId.c_str(), &clsid);
-    return FAILED(hr) ? hr : createInstance(clsid, object);
-}
-
-ComPtr<IDispatch> createObject(const std::string& progId) {
-    const auto units = platform::text::utf8ToUtf16(progId);
-    if (!units) {
-        complain(0, "the ProgID is not UTF-8");
-        return nullptr;
-    }
-    ComPtr<IDispatch> object;
-    HRESULT hr = createByProgId(*units, object);
-    const bool notRegistered = hr == CO_E_CLASSSTRING || hr == REGDB_E_CLASSNOTREG;
-    if (notRegistered && progId == kStampwellProgId && registerModuleBesideProgram()) {
-        hr = createByProgId(*units, object);
-    }
-    if (FAILED(hr) || !object) {
-        complain(
-            0, "cannot create " + progId + ": " + hresultHex(hr) + " (" + hresultMessage(hr) + ")");
-        return nullptr;
-    }
-    return object;
 }
 
 bool resolveNames(IDispatch& object, std::vector<Call>& calls) {
@@ -465,7 +409,7 @@ int runCall(const CLI::App& command, const CallOptions& options) {
         return kUsage;
     }
     const ComInitializer com;
-    const ComPtr<IDispatch> object = createObject(options.progId);
+    const ComPtr<IDispatch> object = createControlByProgId(options.progId, "stampwell call");
     if (!object) return kNotCreated;
     if (!resolveNames(*object.get(), *calls)) return kLineFailed;
     const Printer printer(results.get(), options.json);

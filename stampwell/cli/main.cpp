@@ -15,6 +15,7 @@
 #include "stampwell/cli/PinSource.h"
 #include "stampwell/cli/RepairCommand.h"
 #include "stampwell/cli/SealCommands.h"
+#include "stampwell/cli/ServeCommand.h"
 #include "stampwell/cli/StandardErrorDiagnostics.h"
 #include "stampwell/common/ResultCode.h"
 #include "stampwell/core/StampwellCtrl.h"
@@ -111,6 +112,8 @@ int main(int argc, char** argv) {
 
     CallOptions callOptions;
     auto* callCmd = addCallCommand(app, callOptions);
+    ServeOptions serveOptions;
+    auto* serveCmd = addServeCommand(app, serveOptions);
 
     CLI11_PARSE(app, argc, argv);
     if (const auto& kind = keyKindInfo(region); kind.route == RouteType::None) {
@@ -129,6 +132,7 @@ int main(int argc, char** argv) {
 
     if (keyInit->parsed()) return runKeyInit(region, pinFile, force, devices);
     if (callCmd->parsed()) return runCall(*callCmd, callOptions);
+    if (serveCmd->parsed()) return runServe(serveOptions);
 
     if (addCmd->parsed() && !size.empty()) {
         add.size = parseSize(size);
