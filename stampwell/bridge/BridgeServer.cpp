@@ -15,7 +15,7 @@
 #include <optional>
 #include <thread>
 
-#include "stampwell/bridge/ControlSession.h"
+#include "stampwell/bridge/CallProtocol.h"
 #include "stampwell/bridge/OriginRules.h"
 
 namespace stampwell::bridge {
@@ -188,15 +188,13 @@ private:
         const auto origin = admit(socket, buffer, request);
         if (!origin) return;
 
-        const platform::com::ComInitializer com;
-        auto control = services_.makeControl();
-        if (!control) {
+        const auto session = services_.openSession();
+        if (!session) {
             services_.log.refusal(*origin, "no-control");
             refuse(socket, request, http::status::internal_server_error,
                    "the seal control cannot be created");
             return;
         }
-        ControlSession session(std::move(control), services_.settings.exportFolder);
 
         websocket::stream<tcp::socket> ws(std::move(socket));
         // Size is limited here by hand, so that an oversized message gets an answer.
@@ -222,7 +220,7 @@ private:
                 answer = {errorAnswer({nullptr, "too-large", "a message may hold at most 1 MB"}),
                           "-", "error=too-large"};
             } else {
-                answer = session.handle(message);
+                answer = session->handle(message);
             }
             services_.log.call(*origin, answer.method, answer.outcome);
             message.clear();

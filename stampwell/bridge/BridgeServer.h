@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/com/Com.h"
 #include "stampwell/bridge/ApprovalStore.h"
 #include "stampwell/bridge/BridgeSettings.h"
 #include "stampwell/bridge/CallLog.h"
+#include "stampwell/bridge/ConnectionSession.h"
 
 namespace stampwell::bridge {
 
@@ -20,13 +20,13 @@ struct BridgeServices {
     ApprovalStore& approvals;
     // Asked once for an allowed origin the user has not approved yet.
     std::function<bool(const std::string& origin)> askApproval;
-    // Makes a control on the calling connection's thread; null when it cannot.
-    std::function<platform::com::ComPtr<platform::com::IDispatch>()> makeControl;
+    // What serves a newly admitted connection; null when no control can be had.
+    std::function<std::unique_ptr<ConnectionSession>()> openSession;
     CallLog& log;
 };
 
 // The local WebSocket service: ws://127.0.0.1:PORT/stampwell (and [::1]), one
-// thread and one control per connection, calls answered in order. A
+// thread and one session (a control) per connection, calls answered in order. A
 // connection is accepted only with a loopback Host, an allowed and approved
 // Origin; everything else is answered with an HTTP error.
 class BridgeServer {

@@ -8,17 +8,10 @@
 
 #include "platform/com/Com.h"
 #include "stampwell/bridge/CallProtocol.h"
+#include "stampwell/bridge/ConnectionSession.h"
 #include "stampwell/bridge/PrivateFolder.h"
 
 namespace stampwell::bridge {
-
-// The answer to one message and what the call log says of it (never an
-// argument: a PIN must not reach the log).
-struct SessionAnswer {
-    std::string text;
-    std::string method;   // the method's own name, or "-" when the message named none we know
-    std::string outcome;  // "result=1", "error=unknown-method", ...
-};
 
 // One page's control: the page's JSON calls become IDispatch calls by name on
 // it, in the order they come. Lives and is used on one thread, as the
@@ -30,12 +23,12 @@ struct SessionAnswer {
 // exportImg's result and the seal's BMP bytes as out.bmp (base64). A page may
 // not name local files to setFileName, and exportImg writes only below the
 // configured export folder, or uploads.
-class ControlSession {
+class ControlSession final : public ConnectionSession {
 public:
     ControlSession(platform::com::ComPtr<platform::com::IDispatch> control,
                    std::optional<std::filesystem::path> exportFolder);
 
-    SessionAnswer handle(std::string_view message);
+    SessionAnswer handle(std::string_view message) override;
 
 private:
     SessionAnswer handleCall(const CallRequest& request);

@@ -1,6 +1,7 @@
 #include "stampwell/cli/ServeCommand.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "stampwell/bridge/ApprovalStore.h"
 #include "stampwell/bridge/BridgeServer.h"
@@ -8,6 +9,7 @@
 #include "stampwell/bridge/CallLog.h"
 #include "stampwell/bridge/ConsoleApproval.h"
 #include "stampwell/bridge/OriginRules.h"
+#include "stampwell/bridge/SessionWorker.h"
 #include "stampwell/cli/CliHome.h"
 #include "stampwell/cli/ControlByProgId.h"
 #include "stampwell/core/automation/StampwellIdentifiers.h"
@@ -16,6 +18,15 @@ namespace stampwell::cli {
 namespace {
 
 constexpr const char* kPrefix = "stampwell serve";
+
+platform::com::ComPtr<platform::com::IDispatch> makeControl() {
+    return createControlByProgId(std::string(kStampwellProgId), kPrefix);
+}
+
+std::filesystem::path thisProgram() {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec);
+}
 
 void complain(const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", kPrefix, text.c_str());
@@ -58,6 +69,7 @@ CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
     serve->add_option("--approve", options.approve, "approve ORIGIN ahead, then exit");
     serve->add_option("--forget", options.forget, "revoke the approval of ORIGIN, then exit");
     serve->add_flag("--approvals", options.listApprovals, "list the approved origins, then exit");
+    serve->add_flag("--session-worker", options.sessionWorker)->group("");
     return serve;
 }
 
@@ -67,29 +79,40 @@ int runServe(const ServeOptions& options) {
         complain(read.problem);
         return 2;
     }
+    if (options.sessionWorker) {
+        return bridge::runSessionWorker(bridge::kWorkerChannelFd, makeControl,
+                                        read.settings.exportFolder);
+    }
     bridge::ApprovalStore approvals(stampwellHome() / "bridge" / "approvals");
-    if (!options.approve.empty())
+    if (!options.approve.empty()) {
         return changeApproval(approvals, read.settings, options.approve, true);
-    if (!options.forget.empty())
+    }
+    if (!options.forget.empty()) {
         return changeApproval(approvals, read.settings, options.forget, false);
+    }
     if (options.listApprovals) {
         for (const auto& origin : approvals.approved())
             std::printf("%s\n", origin.c_str());
         return 0;
     }
 
+    // The workers inherit this environment.
     useDefaultKeyEnvironment();
     {
-        // Registers the control now, on this thread, rather than under the first page.
+        // Registers the control now, once, rather than under the first pages at once.
         const platform::com::ComInitializer com;
-        if (!createControlByProgId(std::string(kStampwellProgId), kPrefix)) return 3;
+        if (!makeControl()) return 3;
     }
     bridge::CallLog log(stderr);
     bridge::ConsoleApproval console(stdin, stderr);
+    const auto program = thisProgram();
     bridge::BridgeServer server(
         {read.settings, approvals,
          [&console](const std::string& origin) { return console(origin); },
-         [] { return createControlByProgId(std::string(kStampwellProgId), kPrefix); }, log});
+         [&program]() -> std::unique_ptr<bridge::ConnectionSession> {
+             return bridge::WorkerSession::start(program, {"serve", "--session-worker"});
+         },
+         log});
     std::string problem;
     if (!server.listen(static_cast<unsigned short>(options.port), problem)) {
         complain(problem);

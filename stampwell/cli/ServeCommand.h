@@ -10,6 +10,7 @@ struct ServeOptions {
     std::string approve;  // an origin to approve ahead, then exit
     std::string forget;   // an origin whose approval to revoke, then exit
     bool listApprovals = false;
+    bool sessionWorker = false;  // internal: one page's control, on descriptor 3
 };
 
 // `stampwell serve`: the local browser bridge.

@@ -209,6 +209,7 @@ TEST_F(BridgeService, WritersOnSeveralConnectionsLoseNoSeal) {
     BridgeClient reader(service_->port(), page());
     ASSERT_EQ(reader.call("setLoginPassword", {kPin})["result"], 1);
     ASSERT_EQ(reader.call("connectUSB")["result"], 1);
+    ASSERT_EQ(reader.call("readDateOfUSB")["result"], 1);
     EXPECT_EQ(reader.call("imageCount")["result"], kWriters);
 }
 
