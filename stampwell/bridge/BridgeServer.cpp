@@ -7,6 +7,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -28,6 +29,10 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 constexpr std::size_t kLargestHeader = 16 * 1024;
+// Each connection has a thread and a worker process; a page may not have more.
+constexpr std::size_t kMostConnections = 64;
+// A client that connects and says nothing must not keep its thread.
+constexpr int kHandshakeSeconds = 10;
 
 std::string_view view(beast::string_view text) {
     return {text.data(), text.size()};
@@ -85,8 +90,11 @@ public:
 
 private:
     struct Connection {
+        explicit Connection(asio::io_context& io) : handshakeDeadline(io) {}
         int fd = -1;
+        std::atomic<bool> requestRead = false;  // the handshake deadline no longer applies
         std::atomic<bool> finished = false;
+        asio::steady_timer handshakeDeadline;
         std::jthread thread;
     };
 
@@ -117,10 +125,20 @@ private:
     void start(tcp::socket socket) {
         const std::lock_guard lock(mutex_);
         connections_.remove_if([](const auto& connection) { return connection->finished.load(); });
-        auto& connection = *connections_.emplace_back(std::make_unique<Connection>());
+        if (connections_.size() >= kMostConnections) {
+            services_.log.note("too many connections; one more was closed");
+            return;  // the socket closes here
+        }
+        auto& connection = *connections_.emplace_back(std::make_unique<Connection>(io_));
         connection.fd = socket.native_handle();
+        connection.handshakeDeadline.expires_after(std::chrono::seconds(kHandshakeSeconds));
+        connection.handshakeDeadline.async_wait([&connection](const beast::error_code& ec) {
+            // Cancelled when the connection is gone: it must not be touched then.
+            if (ec || connection.requestRead || connection.finished) return;
+            ::shutdown(connection.fd, SHUT_RDWR);
+        });
         connection.thread = std::jthread([this, &connection, socket = std::move(socket)]() mutable {
-            serve(std::move(socket));
+            serve(std::move(socket), connection.requestRead);
             connection.finished = true;
         });
     }
@@ -140,11 +158,13 @@ private:
 
     // Reads the handshake and decides: the origin that may talk, or a refusal sent.
     std::optional<std::string> admit(tcp::socket& socket, beast::flat_buffer& buffer,
-                                     http::request<http::empty_body>& request) {
+                                     http::request<http::empty_body>& request,
+                                     std::atomic<bool>& requestRead) {
         http::request_parser<http::empty_body> parser;
         parser.header_limit(kLargestHeader);
         beast::error_code ec;
         http::read(socket, buffer, parser, ec);
+        requestRead = true;  // the user's approval below may take its time
         if (ec) return std::nullopt;
         request = parser.release();
         const std::string origin(view(request[http::field::origin]));
@@ -182,10 +202,10 @@ private:
         return accepted;
     }
 
-    void serve(tcp::socket socket) {
+    void serve(tcp::socket socket, std::atomic<bool>& requestRead) {
         beast::flat_buffer buffer;
         http::request<http::empty_body> request;
-        const auto origin = admit(socket, buffer, request);
+        const auto origin = admit(socket, buffer, request, requestRead);
         if (!origin) return;
 
         const auto session = services_.openSession();
