@@ -11,7 +11,6 @@ packages=(
     softhsm2 opensc
     libcurl4-openssl-dev libssl-dev openssl libcpp-httplib-dev
     libcli11-dev nlohmann-json3-dev libboost-dev
-    chromium nodejs npm
     clang libclang-rt-14-dev clang-format
     python3 time
     qt6-base-dev libqt6test6 qt6-translations-l10n fonts-wqy-microhei xvfb xauth
