@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "stampwell/backends/pkcs11/ContainerGeneration.h"
 #include "stampwell/backends/pkcs11/FindOperation.h"
@@ -269,13 +270,19 @@ Pkcs11MainConnection::withGenerations(const std::vector<CK_OBJECT_HANDLE>& own) 
     return containers;
 }
 
-bool Pkcs11MainConnection::replaceEarlier(const std::vector<OwnContainer>& earlier) {
+Pkcs11MainConnection::Replacement Pkcs11MainConnection::replaceEarlier(
+    const std::vector<OwnContainer>& earlier) {
     const TokenObjects objects(module_.functions(), session());
+    Replacement replacement;
     for (const OwnContainer& old : earlier) {
+        if (destroyObject(old.object)) {
+            replacement.destroyedAny = true;
+            continue;
+        }
         // A half-made object left behind holds no seal and does no harm.
-        if (!destroyObject(old.object) && objects.mayHoldContainer(old.object)) return false;
+        if (objects.mayHoldContainer(old.object)) replacement.left.push_back(old.generation);
     }
-    return true;
+    return replacement;
 }
 
 void Pkcs11MainConnection::takeBack(TokenFlagSize tokenFlag,
@@ -366,14 +373,18 @@ Status Pkcs11MainConnection::writeData(const KeyKindInfo& kind,
     CK_OBJECT_HANDLE created = CK_INVALID_HANDLE;
     if (const Status made = createContainerObject(kind, {container, generationId}, created); !made)
         return made;
-    if (!replaceEarlier(*earlier)) {
-        // The new container would be read, but programs that know no
-        // generations take whichever the token lists last: keep the old one
-        // only, and report the write as failed. Should the new one stay
-        // after all, its generation still makes it the key's content.
-        takeBack(kind.tokenFlag, *earlier, created);
-        diag.print("图片更新失败.");
-        return failure(ResultCode::CreateObjectFailed);
+    const Replacement replaced = replaceEarlier(*earlier);
+    if (!replaced.left.empty()) {
+        // Nothing gone yet: keep the old containers only, so programs that
+        // know no generations never see two. Once one is gone, the new
+        // container is the only one holding all the seals: it stays, the
+        // newest, and the key reads as it unless those left share a generation.
+        const std::set<std::uint64_t> distinct(replaced.left.begin(), replaced.left.end());
+        if (!replaced.destroyedAny || distinct.size() != replaced.left.size()) {
+            if (!replaced.destroyedAny) takeBack(kind.tokenFlag, *earlier, created);
+            diag.print("图片更新失败.");
+            return failure(ResultCode::CreateObjectFailed);
+        }
     }
     diag.print("图片更新成功");
     diag.print("请重新插入CA锁后使用");

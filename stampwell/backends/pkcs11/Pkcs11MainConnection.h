@@ -68,9 +68,12 @@ private:
     // False when the token keeps the object; the failure is printed.
     bool destroyObject(CK_OBJECT_HANDLE object);
     void destroyObjects(const std::vector<CK_OBJECT_HANDLE>& objects);
-    // Destroys the containers a newer one replaces; false as soon as one that
-    // may hold a container stays on the token.
-    bool replaceEarlier(const std::vector<OwnContainer>& earlier);
+    // What destroying the containers a newer one replaces left on the token.
+    struct Replacement {
+        bool destroyedAny = false;
+        std::vector<std::uint64_t> left;  // generations of those that may hold seals
+    };
+    Replacement replaceEarlier(const std::vector<OwnContainer>& earlier);
     // Destroys what a write added, leaving the earlier objects.
     void takeBack(TokenFlagSize tokenFlag, const std::vector<OwnContainer>& earlier,
                   CK_OBJECT_HANDLE created);
