@@ -11,7 +11,7 @@ namespace stampwell {
 namespace {
 
 constexpr std::uint8_t kNoSealsCountByte = 20;
-// What a key that stores a one-byte block after a deletion-by-overwrite holds.
+// The one byte some keys keep once their seals are deleted by overwriting.
 constexpr std::uint8_t kBlankMark = '-';
 
 bool isEmptyKeyBlock(std::span<const std::uint8_t> stored) {
@@ -49,7 +49,7 @@ ContainerInspection inspectContainer(std::span<const std::uint8_t> stored,
         std::vector<std::uint8_t> container(stored.begin(), stored.end());
         scrambleContainer(container);
         const std::size_t end = salvage(container, inspection.salvaged);
-        // Clean: the reader took it, and the records it declared are all there is.
+        // Clean: parseContainer took it, and its declared records are all there is.
         inspection.isClean = inspection.readerResult == ResultCode::Success &&
                              inspection.salvaged.size() == declared.size() &&
                              end == container.size();

@@ -15,7 +15,8 @@ struct ContainerInspection {
     // The block is what a key holds when it has no seals: nothing, or the
     // one-byte remains of a deletion.
     bool isEmptyKey = false;
-    // The reader took the block and found nothing more in it than it declared.
+    // parseContainer took the block whole: no bytes beyond the records its
+    // count byte declares.
     bool isClean = false;
     // Every record that decodes, walking the records from the start whatever
     // the count byte says, until the bytes end or a record does not decode.

@@ -15,7 +15,8 @@ namespace stampwell {
 inline constexpr std::uint8_t kContainerMask = 0x5A;
 
 // Unscrambles a copy of the stored block and replaces the image list with its
-// seals. Answers 1 or a reader ResultCode (1040-1043); see the reader rules.
+// seals. Answers 1, or 1040-1043 when the block is empty, too short, has an
+// impossible count or a record that does not decode.
 int parseContainer(std::span<const std::uint8_t> stored, ImageList& images,
                    const platform::Diagnostics& diagnostics);
 
