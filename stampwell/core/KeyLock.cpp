@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <thread>
-#include <utility>
 
 #include "platform/diag/Diagnostics.h"
 #include "stampwell/common/ResultCode.h"
@@ -43,18 +42,8 @@ std::string lockFileName(std::string_view identity) {
 
 }  // namespace
 
-KeyLock::~KeyLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing the descriptor lets go of the flock
-}
-
-KeyLock::KeyLock(KeyLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-KeyLock& KeyLock::operator=(KeyLock&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
+KeyLock::LockFile::~LockFile() {
+    ::close(fd);  // lets go of the flock
 }
 
 fs::path KeyLock::lockFolder() {
@@ -79,21 +68,55 @@ std::chrono::milliseconds KeyLock::defaultPatience() {
 }
 
 Expected<KeyLock> KeyLock::acquire(std::string_view identity, std::chrono::milliseconds patience) {
+    return acquire(identity, patience, LOCK_EX);
+}
+
+Expected<KeyLock> KeyLock::acquireShared(std::string_view identity,
+                                         std::chrono::milliseconds patience) {
+    return acquire(identity, patience, LOCK_SH);
+}
+
+namespace {
+
+std::shared_ptr<const KeyLock::LockFile> openLockFile(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    return std::make_shared<const KeyLock::LockFile>(fd);
+}
+
+bool flockBefore(const KeyLock::LockFile& file, int operation,
+                 std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        if (::flock(file.fd, operation | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace
+
+Expected<KeyLock> KeyLock::acquire(std::string_view identity, std::chrono::milliseconds patience,
+                                   int operation) {
     const fs::path folder = lockFolder();
     std::error_code error;
     fs::create_directories(folder, error);
     ::chmod(folder.c_str(), 0700);
     const fs::path file = folder / lockFileName(identity);
-    KeyLock lock(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    // Without a lock file no writer can be kept out: refuse rather than race.
-    if (!lock.isHeld()) return Failure(ResultCode::KeyBusy);
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    for (;;) {
-        if (::flock(lock.fd_, LOCK_EX | LOCK_NB) == 0) return lock;
-        if (errno != EWOULDBLOCK && errno != EINTR) return Failure(ResultCode::KeyBusy);
-        if (std::chrono::steady_clock::now() >= deadline) return Failure(ResultCode::KeyBusy);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    KeyLock lock;
+    lock.file_ = openLockFile(file);
+    // Readers pass the gate on their way in; a writer closes it while it waits,
+    // so a stream of overlapping readers cannot keep it out for ever.
+    const auto gate = openLockFile(fs::path(file) += ".gate");
+    if (!lock.file_ || !gate) {
+        // Without a lock file no writer can be kept out: refuse rather than race.
+        if (operation == LOCK_EX) return Failure(ResultCode::KeyBusy);
+        return KeyLock();
     }
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    if (!flockBefore(*gate, operation, deadline) || !flockBefore(*lock.file_, operation, deadline))
+        return Failure(ResultCode::KeyBusy);
+    return lock;
 }
 
 }  // namespace stampwell

@@ -113,6 +113,11 @@ void KeyManager::parseBlocks(const std::vector<StoredBlock>& blocks) {
 Status KeyManager::readData() {
     images_.clear();
     readDamage_.reset();
+    // A writer's own reads run under its hold; any other read waits for writers.
+    Expected<KeyLock> readerHold = KeyLock();
+    if (writerHold_.expired())
+        readerHold = KeyLock::acquireShared(route().identity(), KeyLock::defaultPatience());
+    if (!readerHold) return readerHold.status();
     KeyRead read = route().readData();
     lastBlocks_ = std::move(read.blocks);
     if (kind_->readAnswersReaderVerdict) {
@@ -210,7 +215,9 @@ Expected<bool> KeyManager::rereadAfterLogin() {
 }
 
 Expected<KeyLock> KeyManager::lockKey() {
-    return KeyLock::acquire(route().identity(), KeyLock::defaultPatience());
+    Expected<KeyLock> lock = KeyLock::acquire(route().identity(), KeyLock::defaultPatience());
+    if (lock) writerHold_ = lock->watch();
+    return lock;
 }
 
 Status KeyManager::overwriteSeals(ImageList seals) {

@@ -68,7 +68,8 @@ public:
     // before; a failed or unclean read is a failure.
     Expected<bool> rereadAfterLogin();
 
-    // Holds the current key against every other writer until the lock goes.
+    // Holds the current key against every other writer and reader until the
+    // lock goes. Reads of this manager meanwhile go on under that hold.
     Expected<KeyLock> lockKey();
 
     // Device operations of the current route.
@@ -111,6 +112,8 @@ private:
     // Fills the image list from what a read found; notes any damage.
     void parseBlocks(const std::vector<StoredBlock>& blocks);
 
+    // The hold of the last lockKey(), while it lasts.
+    std::weak_ptr<const void> writerHold_;
     RouteContext context_;
     std::unique_ptr<Pkcs11MainConnection> mainConnection_;
     // One route per kind in the table, made once.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "stampwell/backends/IKeyOperator.h"
@@ -26,6 +27,8 @@ public:
     std::optional<int> freeSizeFailure;  // a code makes the free-size query fail
     int loginResult = 1;
     int writes = 0;
+    // Keys of one name share their lock; unnamed ones each have their own.
+    std::string name;
 
     Status open() override { return {}; }
     Status login(const char*) override { return Status::fromCode(loginResult); }
@@ -56,6 +59,7 @@ public:
     std::optional<std::string> getModel() override { return std::string(); }
     Status loadLibrary() override { return {}; }
     Status unloadLibrary() override { return {}; }
+    std::string identity() const override { return name.empty() ? IKeyOperator::identity() : name; }
 };
 
 // Routes as the real middleware's, but `kind` served by a new Route object,
