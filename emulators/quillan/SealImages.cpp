@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 
 namespace quillan {
 
@@ -46,7 +47,9 @@ QImage withoutWhiteBackground(QImage image) {
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            if (qRed(line[x]) > 235 && qGreen(line[x]) > 235 && qBlue(line[x]) > 235) line[x] = 0;
+            const int low = std::min({qRed(line[x]), qGreen(line[x]), qBlue(line[x])});
+            const int high = std::max({qRed(line[x]), qGreen(line[x]), qBlue(line[x])});
+            if (low > 200 && high - low < 40) line[x] = 0;
         }
     }
     return image;

@@ -16,7 +16,8 @@ QImage firstSealOfKey();
 // dialog. Null when cancelled or unreadable.
 QImage chooseSealImage(QWidget* parent);
 
-// White turned transparent, so a seal does not hide the text under it.
+// White and pale paper turned transparent, so a seal does not hide the text
+// under it.
 QImage withoutWhiteBackground(QImage image);
 
 }  // namespace quillan
