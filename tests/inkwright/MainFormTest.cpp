@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <functional>
 
+#include "tests/inkwright/Eventually.h"
 #include "tests/inkwright/RecordingViewerFixture.h"
 #include "tests/inkwright/UrlRecorder.h"
 #include "tests/tools/support/ModalDialogDriver.h"
@@ -115,7 +116,7 @@ TEST(MainForm, ConfiguresTheStripAtCreationAndOpensTheStartDocumentOnceAfterShow
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_TRUE(form.tmOpenPdf->isActive());
-    QTRY_VERIFY(!form.tmOpenPdf->isActive());
+    ASSERT_TRUE(eventually([&] { return !form.tmOpenPdf->isActive(); }));
     QTest::qWait(50);  // a second firing would have come by now
 
     Calls opened;
@@ -132,7 +133,7 @@ TEST(MainForm, ResizingTheClientPanelResizesTheView) {
     form.show();
     fixture.takeCalls();
     form.resize(form.width() + 40, form.height() + 30);
-    QTRY_VERIFY(!fixture.calls().empty());
+    ASSERT_TRUE(eventually([&] { return !fixture.calls().empty(); }));
     EXPECT_THAT(fixture.calls(), ::testing::Each(std::string("ResizeView pnlClient")));
 }
 
@@ -340,7 +341,7 @@ TEST(MainForm, OtherErrorsReachTheApplicationsErrorDisplay) {
         ModalDialogDriver driver;
         driver.click(QMessageBox::Ok);
         c.run(fixture.form());
-        QTRY_COMPARE(driver.seen().size(), 1u);
+        ASSERT_TRUE(eventually([&] { return driver.seen().size() == 1; })) << c.operation;
         EXPECT_EQ(driver.seen()[0].title, QStringLiteral("Inkwright")) << c.operation;
         EXPECT_EQ(driver.seen()[0].icon, QMessageBox::Critical) << c.operation;
         EXPECT_EQ(driver.seen()[0].text, c.shown) << c.operation;

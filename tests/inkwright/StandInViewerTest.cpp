@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+#include "tests/inkwright/Eventually.h"
 #include "tests/inkwright/ScopedEnvironment.h"
 #include "tests/inkwright/SoftwareKeyHome.h"
 #include "tests/inkwright/UrlRecorder.h"
@@ -100,6 +101,8 @@ protected:
         form_->setWindowState(Qt::WindowNoState);
         form_->resize(1280, 800);
         form_->show();
+        // The start document would replace this one a second later.
+        form_->tmOpenPdf->stop();
         ASSERT_TRUE(form_->OpenPdf(kSample));
         ASSERT_NE(page(1), nullptr);
         EXPECT_FALSE(page(1)->pixmap().isNull());
@@ -166,7 +169,7 @@ TEST_F(StandInViewer, PlacesTheKeysSealWhereClickedAndAnImageSealAtItsPositionOn
     form().acSign->trigger();  // the key's seal, then a click on the first page places it
     const QPoint click(page(1)->width() / 2, page(1)->height() / 4);
     QTest::mouseClick(page(1), Qt::LeftButton, {}, click);
-    QTRY_COMPARE(signCount(), 1);
+    ASSERT_TRUE(eventually([&] { return signCount() == 1; })) << signCount();
 
     showLastPage();
     form().acLocalImageSignAtPos->trigger();  // n = 1: (100, 20) on the second page
@@ -222,7 +225,7 @@ TEST_F(StandInViewer, WithoutASealOnAKeyTheElectronicSealComesFromAChosenImage) 
     form().acSign->trigger();
     const QPoint click(page(1)->width() / 2, page(1)->height() / 4);
     QTest::mouseClick(page(1), Qt::LeftButton, {}, click);
-    QTRY_COMPARE(signCount(), 2);
+    ASSERT_TRUE(eventually([&] { return signCount() == 2; })) << signCount();
 
     const QString saved = file(QStringLiteral("signed.pdf"));
     EXPECT_EQ(saveAs(saved), QStringLiteral("保存成功，是否打开文件？"));
