@@ -52,8 +52,14 @@ QImage drawStrokes(const std::vector<QPolygonF>& strokes) {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor(20, 20, 90), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    for (const QPolygonF& stroke : strokes)
-        painter.drawPolyline(stroke);
+    for (const QPolygonF& stroke : strokes) {
+        // A tap is a dot; a polyline of one point draws nothing.
+        if (stroke.size() == 1) {
+            painter.drawPoint(stroke.first());
+        } else {
+            painter.drawPolyline(stroke);
+        }
+    }
     return image;
 }
 

@@ -284,6 +284,64 @@ TEST_F(StandInViewer, PlacesHandwritingOnThePageInViewOnAllPagesAndAtTheGridsPla
     }
 }
 
+TEST_F(StandInViewer, TheSigningPadTakesMouseStrokesAndACancelledPadPlacesNothing) {
+    ScopedEnvironment pad;
+    pad.unset("QUILLAN_PAD_STROKES");
+    tools::testing::ModalDialogDriver driver;
+    driver.answerDialog([](QDialog& shown) {
+        QTest::mousePress(&shown, Qt::LeftButton, {}, QPoint(30, 120));
+        for (const QPoint to : {QPoint(90, 30), QPoint(160, 130), QPoint(250, 40)})
+            QTest::mouseMove(&shown, to);
+        QTest::mouseRelease(&shown, Qt::LeftButton, {}, QPoint(250, 40));
+        shown.accept();
+    });
+    driver.press(Qt::Key_Escape);
+    form().acHandSignSingle->trigger();
+    form().acHandSignSingle->trigger();
+    ASSERT_EQ(driver.seen().size(), 2u);
+    EXPECT_EQ(driver.seen()[0].title, QStringLiteral("手写签名"));
+    EXPECT_EQ(signCount(), 1);
+
+    const QString saved = file(QStringLiteral("pad.pdf"));
+    EXPECT_EQ(saveAs(saved), QStringLiteral("保存成功，是否打开文件？"));
+    const auto document = reopened(saved);
+    ASSERT_TRUE(document);
+    const auto stamps = stampsOn(*document, 0);
+    ASSERT_EQ(stamps.size(), 1u);
+    expectNear(stamps[0], QRectF(595 - 50 - 90, 50, 90, 40), 0.5, "signature");
+    EXPECT_GT(pixelsOf(*document, 0, stamps[0], kInk), 50);
+}
+
+TEST_F(StandInViewer, PlacesAChosenImageOnThePageInViewOrOnAllPages) {
+    ScopedEnvironment chosen;
+    chosen.set("QUILLAN_IMAGE_FILE", kBlueSeal.toUtf8());
+    showLastPage();
+    form().acLocalImageSignSingle->trigger();  // the second page, in view
+    form().acLocalImageSignAll->trigger();     // both pages
+    chosen.unset("QUILLAN_IMAGE_FILE");
+    tools::testing::ModalDialogDriver driver;
+    driver.press(Qt::Key_Escape);
+    form().acLocalImageSignSingle->trigger();  // the image dialog, cancelled
+    ASSERT_EQ(driver.seen().size(), 1u);
+    EXPECT_EQ(driver.seen()[0].title, QStringLiteral("选择签章图片"));
+    EXPECT_EQ(signCount(), 3);
+
+    const QString saved = file(QStringLiteral("images.pdf"));
+    EXPECT_EQ(saveAs(saved), QStringLiteral("保存成功，是否打开文件？"));
+    const auto document = reopened(saved);
+    ASSERT_TRUE(document);
+    // Fitted into 110 points, 50 from the page's right and lower edges.
+    const QRectF foot(595 - 50 - 110, 50, 110, 110.0 * 240 / 360);
+    for (const auto& [index, count] : {std::pair(0, 1u), std::pair(1, 2u)}) {
+        const auto stamps = stampsOn(*document, index);
+        ASSERT_EQ(stamps.size(), count) << "page " << index;
+        for (const QRectF& stamp : stamps) {
+            expectNear(stamp, foot, 0.5, "image seal");
+            EXPECT_GT(pixelsOf(*document, index, stamp, kBlue), 200) << "page " << index;
+        }
+    }
+}
+
 TEST_F(StandInViewer, ASaveThatCannotBeWrittenFailsAndLeavesTheFolderAsItWas) {
     ScopedEnvironment chosen;
     chosen.set("QUILLAN_IMAGE_FILE", kRedSeal.toUtf8());
