@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+#include "platform/com/ComPtr.h"
+#include "tools/common/MarlFileUtils.h"
+#include "tools/common/MarlUiUtils.h"
+#include "tools/cryptservers/Bidvane_TLB.h"
+#include "tools/lockvanetool/AnchoredLayout.h"
+
+namespace tools {
+
+class ComLoaderUnit;
+
+// BidvaneTool's window: every action works on the fixed files in the
+// program's folder and writes what happened into the log memo. "北交"
+// actions go to the Lockvane server, the others to the Bidvane server.
+class TMainForm : public QWidget {
+    Q_OBJECT
+
+public:
+    // loaders: where the Bidvane server is loaded from its library; appDir:
+    // the program's folder, ending in a separator.
+    explicit TMainForm(ComLoaderUnit& loaders, const QString& appDir = GetAppDir(),
+                       QWidget* parent = nullptr);
+
+    void AddLog(const QString& text);
+    QString TxtFilePath() const { return appDir_ + QStringLiteral("证书.txt"); }
+    QString EncFilePath() const { return appDir_ + QStringLiteral("证书.enc"); }
+    QString OutFilePath() const { return appDir_ + QStringLiteral("证书.txt.txt"); }
+    bool IsSuccess(const QString& message);
+    // From Bidvane.dll beside the program without registration, else through
+    // the registry (whose errors reach the caller).
+    platform::com::ComPtr<IBidvaneFileCrypt> CreateBidvaneCrypt();
+
+    // How programs are started through the shell; tests watch it.
+    using Launcher = std::function<bool(const QString&, const QStringList&)>;
+    void setLauncher(Launcher launcher) { launch_ = std::move(launcher); }
+    MarlUiUtils& ui() { return ui_; }
+
+    const QString& SignCert() const { return FSignCert; }
+    const QString& Signature() const { return FSignature; }
+    const QString& CipherText() const { return FCipherText; }
+
+    QPlainTextEdit* mmInfo;
+    QWidget* Panel1;
+    QPushButton* Button7;
+    QPushButton* btnSign;
+    QPushButton* btnCheckSign;
+    QPushButton* btnEncStr;
+    QPushButton* btnDecryptStr;
+    QPushButton* btnInfo;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QPushButton* btnEncrypt;
+    QPushButton* btnDecrypt;
+    QLabel* lbledtPinLabel;
+    QLineEdit* lbledtPin;
+    QPushButton* Button3;
+    QPushButton* Button4;
+    QPushButton* Button5;
+    QPushButton* Button6;
+
+public slots:
+    void btnInfoClick();
+    void btnSignClick();
+    void btnCheckSignClick();
+    void btnEncryptClick();
+    void btnDecryptClick();
+    void btnEncStrClick();
+    void btnDecryptStrClick();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void FormCreate();
+    void buildControls();
+    void LockvaneEncrypt(bool qualification);
+    void LogEncrypted();
+    // The success lines of a decryption, then the memo holds the decrypted file.
+    void LogDecryptedAndReload();
+    void ReloadFromOutFile();
+
+    ComLoaderUnit& loaders_;
+    MarlUiUtils ui_;
+    AnchoredLayout layout_;
+    QString appDir_;
+    Launcher launch_;
+    QString FSignCert;
+    QString FSignature;
+    QString FCipherText;
+};
+
+}  // namespace tools
