@@ -327,10 +327,11 @@ void TMainForm::LogEncrypted() {
     AddLog(QStringLiteral("加密结果：成功！"));
 }
 
-void TMainForm::LogDecryptedAndReload() {
+void TMainForm::LogDecryptedAndReload(BeforeReload beforeReload) {
     AddLog(QStringLiteral("解密文件：") + EncFilePath());
     AddLog(QStringLiteral("保存文件：") + OutFilePath());
     AddLog(QStringLiteral("解密文件成功！"));
+    if (beforeReload == BeforeReload::ClearLog) mmInfo->clear();
     ReloadFromOutFile();
 }
 
@@ -446,7 +447,7 @@ void TMainForm::Button2Click() {
         const bool ok = IsSuccess(fromLocal(server.GetLastMsg()));
         AddLog(kSeparator);
         if (ok) {
-            LogDecryptedAndReload();
+            LogDecryptedAndReload(BeforeReload::KeepLog);
         } else {
             AddLog(QStringLiteral("解密文件失败：") + fromLocal(server.GetLastMsg()));
         }
@@ -471,7 +472,7 @@ void TMainForm::Button4Click() {
                                local(QualKey()));
         AddLog(kSeparator);
         if (IsSuccess(fromLocal(server.GetLastMsg()))) {
-            LogDecryptedAndReload();
+            LogDecryptedAndReload(BeforeReload::KeepLog);
         } else {
             AddLog(QStringLiteral("解密文件失败：") + fromLocal(server.GetLastMsg()));
         }
@@ -522,7 +523,7 @@ void TMainForm::btnDecryptClick() {
                                            toBstr(OutFilePath()).get(), &result));
         AddLog(kSeparator);
         if (result == 1) {
-            LogDecryptedAndReload();
+            LogDecryptedAndReload(BeforeReload::ClearLog);
         } else {
             AddLog(QStringLiteral("解密文件失败：") +
                    text(*server.get(), &IBidvaneFileCrypt::GetErrorMsg));
@@ -544,7 +545,7 @@ void TMainForm::Button6Click() {
                                          &result));
         AddLog(kSeparator);
         if (result == 1) {
-            LogDecryptedAndReload();
+            LogDecryptedAndReload(BeforeReload::ClearLog);
         } else {
             AddLog(QStringLiteral("解密文件失败：") +
                    text(*server.get(), &IBidvaneFileCrypt::GetErrorMsg));

@@ -92,8 +92,11 @@ private:
     void buildControls();
     void LockvaneEncrypt(bool qualification);
     void LogEncrypted();
-    // The success lines of a decryption, then the memo holds the decrypted file.
-    void LogDecryptedAndReload();
+    // The success lines of a decryption, then the memo holds the decrypted
+    // file. Bidvane's decryptions empty the memo before reading the file, so
+    // a file that cannot be read leaves it empty; Lockvane's keep the log then.
+    enum class BeforeReload { KeepLog, ClearLog };
+    void LogDecryptedAndReload(BeforeReload beforeReload);
     void ReloadFromOutFile();
 
     ComLoaderUnit& loaders_;
