@@ -220,6 +220,10 @@ TEST_F(BidvaneTool, StringsGoThereAndBackAndEveryDecryptionReadsTheLastCipherTex
     EXPECT_THAT(lines(*form),
                 ElementsAre(S, "解密密文失败：解开数字信封失败：信封不是为本证书制作的"));
     form->mmInfo->clear();
+    form->Button2->click();
+    EXPECT_THAT(lines(*form),
+                ElementsAre(S, "解密密文失败：解开数字信封失败：信封不是为本证书制作的"));
+    form->mmInfo->clear();
     EXPECT_THAT(shownBy([&] { form->Button4->click(); }), ElementsAre("资格密钥错误"));
     EXPECT_THAT(lines(*form), ElementsAre(S, "解密文件失败：资格密钥错误"));
 }
@@ -241,6 +245,28 @@ TEST_F(BidvaneTool, WithoutALockTheLockTestsStopTheirActions) {
         form->mmInfo->clear();
         button->click();
         EXPECT_THAT(lines(*form), ElementsAre(S, message)) << button->objectName().toStdString();
+    }
+}
+
+TEST_F(BidvaneTool, EncryptionFailuresLogTheServersReasonAndLockvaneAlsoShowsIt) {
+    lock_.create(4);
+    std::filesystem::remove(programDir_.path() / "证书.txt");
+    auto form = makeForm();
+    struct Case {
+        QPushButton* button;
+        std::vector<QString> boxes;
+    };
+    const std::vector<Case> cases{{form->Button1, {"读取文件失败"}},
+                                  {form->Button3, {"读取文件失败"}},
+                                  {form->btnEncrypt, {}},
+                                  {form->Button5, {}}};
+    for (const Case& c : cases) {
+        form->mmInfo->clear();
+        EXPECT_THAT(shownBy([&] { c.button->click(); }, static_cast<int>(c.boxes.size())),
+                    ElementsAreArray(c.boxes))
+            << c.button->objectName().toStdString();
+        EXPECT_THAT(lines(*form), ElementsAre(S, "加密失败：读取文件失败"))
+            << c.button->objectName().toStdString();
     }
 }
 
