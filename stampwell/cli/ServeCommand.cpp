@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 
 #include "stampwell/bridge/ApprovalStore.h"
 #include "stampwell/bridge/BridgeServer.h"
 #include "stampwell/bridge/BridgeSettings.h"
 #include "stampwell/bridge/CallLog.h"
 #include "stampwell/bridge/ConsoleApproval.h"
+#include "stampwell/bridge/DialogApproval.h"
 #include "stampwell/bridge/OriginRules.h"
 #include "stampwell/bridge/SessionWorker.h"
 #include "stampwell/cli/CliHome.h"
@@ -61,7 +64,8 @@ CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
         "the local browser bridge: web pages of allowed origins drive the control over\n"
         "  ws://127.0.0.1:PORT/stampwell. Origins are allowed in $STAMPWELL_HOME/bridge.conf\n"
         "  (`allow = https://bid.example.com`; `export-folder = /path` lets exportImg write\n"
-        "  there) and approved once by the user at this console.");
+        "  there) and approved once by the user: in a dialog on the desktop, else at this\n"
+        "  console.");
     options.port = bridge::kDefaultBridgePort;
     serve->add_option("--port", options.port, "port to listen on (0: any free port)")
         ->capture_default_str()
@@ -104,11 +108,25 @@ int runServe(const ServeOptions& options) {
         if (!makeControl()) return 3;
     }
     bridge::CallLog log(stderr);
-    bridge::ConsoleApproval console(stdin, stderr);
     const auto program = thisProgram();
+    bridge::ConsoleApproval console(stdin, stderr);
+    // On a desktop the user is asked in a dialog; at the console when there is
+    // none, or when the dialog could not show itself.
+    std::optional<bridge::DialogApproval> dialog;
+    if (const auto dialogProgram = bridge::DialogApproval::besideProgram(program))
+        dialog.emplace(*dialogProgram, std::chrono::minutes(2));
+    std::mutex asking;
+    const auto askUser = [&](const std::string& origin) {
+        const std::lock_guard one(asking);
+        // Another page of the origin may have been approved while this one waited.
+        if (approvals.isApproved(origin)) return true;
+        if (dialog) {
+            if (const auto answer = (*dialog)(origin)) return *answer;
+        }
+        return console(origin);
+    };
     bridge::BridgeServer server(
-        {read.settings, approvals,
-         [&console](const std::string& origin) { return console(origin); },
+        {read.settings, approvals, askUser,
          [&program]() -> std::unique_ptr<bridge::ConnectionSession> {
              return bridge::WorkerSession::start(program, {"serve", "--session-worker"});
          },

@@ -17,8 +17,9 @@ constexpr const char* kProgram = STAMPWELL_BINARY_DIR "/bin/stampwell";
 
 // In the child: the environment of a user whose data live in `home`.
 [[noreturn]] void execProgram(const fs::path& home, const std::vector<std::string>& args) {
-    for (const char* name :
-         {"STAMPWELL_LIBRARIES", "SOFTHSM2_CONF", "STAMPWELL_VKEY_DIR", "XDG_RUNTIME_DIR"}) {
+    // No desktop: approvals are asked at the console the test types into.
+    for (const char* name : {"STAMPWELL_LIBRARIES", "SOFTHSM2_CONF", "STAMPWELL_VKEY_DIR",
+                             "XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY"}) {
         ::unsetenv(name);
     }
     ::setenv("STAMPWELL_HOME", home.c_str(), 1);
