@@ -19,7 +19,7 @@
 #include "tools/cryptservers/Lockvane_TLB.h"
 #include "tools/cryptservers/OleErrors.h"
 
-namespace tools {
+namespace tools::bidvanetool {
 
 namespace {
 
@@ -611,4 +611,4 @@ void TMainForm::Button7Click() {
     launch_(QStringLiteral("regsvr32.exe"), {appDir_ + QStringLiteral("Tokvane.dll")});
 }
 
-}  // namespace tools
+}  // namespace tools::bidvanetool

@@ -16,8 +16,11 @@
 #include "tools/lockvanetool/AnchoredLayout.h"
 
 namespace tools {
-
 class ComLoaderUnit;
+}
+
+// Apart from LockvaneTool's form of the same name.
+namespace tools::bidvanetool {
 
 // BidvaneTool's window: every action works on the fixed files in the
 // program's folder and writes what happened into the log memo. "北交"
@@ -109,4 +112,4 @@ private:
     QString FCipherText;
 };
 
-}  // namespace tools
+}  // namespace tools::bidvanetool

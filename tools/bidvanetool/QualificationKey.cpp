@@ -2,7 +2,7 @@
 
 #include <QSettings>
 
-namespace tools {
+namespace tools::bidvanetool {
 
 QString QualKey() {
     const QSettings settings(QSettings::IniFormat, QSettings::UserScope,
@@ -11,4 +11,4 @@ QString QualKey() {
         .toString();
 }
 
-}  // namespace tools
+}  // namespace tools::bidvanetool

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace tools {
+namespace tools::bidvanetool {
 
 // The trading platform's published qualification key, 60 decimal digits.
 inline constexpr const char* kDefaultQualKey =
@@ -13,4 +13,4 @@ inline constexpr const char* kDefaultQualKey =
 // configuration), else the published key. The tool only reads it.
 QString QualKey();
 
-}  // namespace tools
+}  // namespace tools::bidvanetool

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     // The servers are created and called on this thread only.
     const platform::com::ComInitializer com(platform::com::COINIT_APARTMENTTHREADED);
     const platform::com::OleInitializer ole;
-    tools::TMainForm form(loaders);
+    tools::bidvanetool::TMainForm form(loaders);
     form.show();
     return application.exec();
 }

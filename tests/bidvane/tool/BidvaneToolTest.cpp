@@ -28,6 +28,7 @@ namespace tools {
 namespace {
 
 using namespace stampwell::testing;
+using bidvanetool::TMainForm;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
