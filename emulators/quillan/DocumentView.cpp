@@ -164,9 +164,13 @@ bool DocumentView::eventFilter(QObject* watched, QEvent* event) {
         QImage image = std::exchange(pendingStamp_, QImage());
         viewport()->unsetCursor();
         // Placing redraws the pages, the clicked one among them: not from
-        // inside its own event.
+        // inside its own event. The document may be gone by then, and an
+        // error must not leave through the event loop.
         QMetaObject::invokeMethod(
-            this, [this, sign = PlacedSign{page, rect, std::move(image)}] { place(sign); },
+            this,
+            [this, sign = PlacedSign{page, rect, std::move(image)}] {
+                if (sign.page < pageCount()) place(sign);
+            },
             Qt::QueuedConnection);
         return true;
     }

@@ -241,6 +241,22 @@ TEST_F(StandInViewer, WithoutASealOnAKeyTheElectronicSealComesFromAChosenImage) 
     EXPECT_GT(pixelsOf(*document, 0, stamps[1], kRed), 1000);
 }
 
+TEST_F(StandInViewer, ADocumentClosedRightAfterTheClickGetsNoSealAndTheToolGoesOn) {
+    ScopedEnvironment environment;
+    environment.set("QUILLAN_IMAGE_FILE", kRedSeal.toUtf8());
+    environment.set("PATH", "/nonexistent");
+    tools::testing::ModalDialogDriver driver;
+    driver.press(Qt::Key_Escape);  // for an error box, which must not come
+    form().acSign->trigger();
+    QTest::mouseClick(page(1), Qt::LeftButton, {}, QPoint(100, 100));
+    form().CloseViewer();  // before the placing that the click queued
+    QTest::qWait(0);
+    EXPECT_EQ(signCount(), 0);
+    EXPECT_EQ(driver.unanswered(), 1u);
+    ASSERT_TRUE(form().OpenPdf(kSample));
+    EXPECT_NE(page(1), nullptr);
+}
+
 TEST_F(StandInViewer, PlacesHandwritingOnThePageInViewOnAllPagesAndAtTheGridsPlace) {
     double width = 0;
     double height = 0;
