@@ -204,6 +204,8 @@ ComPtr<IBidvaneFileCrypt> TMainForm::CreateBidvaneCrypt() {
         server.reset();
     }
     if (!server) server = CoBidvaneFileCrypt::Create();
+    // A registered server that claims the interface but hands out nothing.
+    if (!server) throw EIntfCastError();
     return server;
 }
 
