@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -129,6 +130,18 @@ TEST(QuillanBinding, ReleasesTheExtensionBeforeTheViewer) {
     }
     EXPECT_EQ(journal->entries(),
               (std::vector<std::string>{"extension released", "viewer released"}));
+}
+
+TEST(QuillanBinding, TheLibraryStaysLoadedAfterTheBindingHasGone) {
+    Folders folders;
+    const QString file = folders.place(folders.appDir(), "libQuillan.so");
+    {
+        QuillanDLL quillan(folders.folders());
+        ASSERT_TRUE(quillan.LoadQuillanViewer());
+    }
+    void* stillThere = dlopen(file.toUtf8().constData(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(stillThere, nullptr);
+    if (stillThere != nullptr) dlclose(stillThere);
 }
 
 }  // namespace

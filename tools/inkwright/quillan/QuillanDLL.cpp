@@ -1,5 +1,7 @@
 #include "tools/inkwright/quillan/QuillanDLL.h"
 
+#include <dlfcn.h>
+
 #include <QFileInfo>
 
 #include "tools/common/MarlFileUtils.h"
@@ -10,6 +12,13 @@ namespace {
 
 QString libraryFileOf(const char* moduleName) {
     return QString::fromStdString(platform::moduleFileName(moduleName));
+}
+
+// The viewer's code stays until the process exits: widgets and objects it
+// made may still be referred to after the binding has gone.
+void keepLoadedForGood(const std::string& file) {
+    if (void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+        dlclose(handle);
 }
 
 }  // namespace
@@ -39,6 +48,7 @@ bool QuillanDLL::LoadQuillanViewer() {
     if (QuillanLibrary) return false;
     QuillanLibrary = platform::DynamicLibrary::loadFile(candidate.toStdString());
     if (!QuillanLibrary) return false;
+    keepLoadedForGood(QuillanLibrary->path());
 
     const auto loadExtension =
         QuillanLibrary->function<LoadMCOMExtensionFunction>(kLoadMCOMExtensionName);
