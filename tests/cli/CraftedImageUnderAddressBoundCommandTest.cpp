@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/CraftedImageFiles.h"
+#include "tests/support/StampwellProgram.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WholeFile.h"
 
@@ -28,28 +29,14 @@ constexpr const char* kBound = "unlimited";
 constexpr const char* kBound = "524288";  // KiB: 512 MB, a quarter of the decoded image
 #endif
 
-struct Outcome {
-    int exitCode = -1;
-    std::string err;
-};
+using Outcome = stampwell::testing::CommandOutcome;
 
 class CraftedImageUnderAddressBound : public ::testing::Test {
 protected:
     Outcome run(const std::vector<std::string>& args) const {
-        std::string command = "env -u STAMPWELL_LIBRARIES -u SOFTHSM2_CONF -u STAMPWELL_VKEY_DIR ";
-        command += "STAMPWELL_HOME=" + home().string() + " STAMPWELL_SO_PIN=12345678 ";
-        command += "STAMPWELL_PIN=123456 STAMPWELL_LIBRARY_PATH=" STAMPWELL_TEST_LIBRARY_DIR " ";
-        command += "sh -c 'ulimit -v " + std::string(kBound) + " && exec \"$0\" \"$@\"' ";
-        command += STAMPWELL_BINARY_DIR "/bin/stampwell";
-        for (const auto& arg : args)
-            command += " '" + arg + "'";
-        const fs::path err = home() / "err.txt";
-        command += " >/dev/null 2>" + err.string() + " </dev/null";
-        const int status = std::system(command.c_str());
-        std::ifstream in(err, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+        stampwell::testing::StampwellProgram::Run bounded;
+        bounded.wrapper = "sh -c 'ulimit -v " + std::string(kBound) + " && exec \"$0\" \"$@\"'";
+        return stampwell::testing::StampwellProgram(home()).run(args, bounded);
     }
 
     static std::vector<std::string> add(const std::string& file) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/CaseName.h"
+#include "tests/support/StampwellProgram.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WholeFile.h"
 
@@ -21,18 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Outcome = stampwell::testing::CommandOutcome;
 
 std::string sample(const char* name) {
     return std::string(STAMPWELL_SOURCE_DIR) + "/samples/" + name;
@@ -45,20 +35,10 @@ public:
     // hangs from hanging the run.
     Outcome run(const std::vector<std::string>& args,
                 const std::vector<std::string>& env = {"STAMPWELL_PIN=123456"}) const {
-        std::string command = "env -u STAMPWELL_LIBRARIES -u SOFTHSM2_CONF -u STAMPWELL_VKEY_DIR ";
-        command +=
-            "-u STAMPWELL_PIN STAMPWELL_HOME=" + home().string() + " STAMPWELL_SO_PIN=12345678 ";
-        command += "STAMPWELL_LIBRARY_PATH=" STAMPWELL_TEST_LIBRARY_DIR " ";
-        for (const auto& entry : env)
-            command += "'" + entry + "' ";
-        command += "timeout -s KILL 120 " STAMPWELL_BINARY_DIR "/bin/stampwell";
-        for (const auto& arg : args)
-            command += " '" + arg + "'";
-        const fs::path out = home() / "stdout.txt";
-        const fs::path err = home() / "stderr.txt";
-        command += " >" + out.string() + " 2>" + err.string() + " </dev/null";
-        const int status = std::system(command.c_str());
-        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readAll(out), readAll(err)};
+        stampwell::testing::StampwellProgram::Run how;
+        how.env = env;
+        how.wrapper = "timeout -s KILL 120";
+        return stampwell::testing::StampwellProgram(home()).run(args, how);
     }
 
     nlohmann::json seals() const {

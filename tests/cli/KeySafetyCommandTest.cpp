@@ -14,6 +14,7 @@
 #include "stampwell/sealdata/SealContainer.h"
 #include "tests/support/SampleSeal.h"
 #include "tests/support/SealContainers.h"
+#include "tests/support/StampwellProgram.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WholeFile.h"
 
@@ -22,38 +23,29 @@ namespace {
 namespace fs = std::filesystem;
 using stampwell::SealDates;
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = stampwell::testing::CommandOutcome;
+using stampwell::testing::StampwellProgram;
 
 std::string readText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return StampwellProgram::readText(file);
 }
 
 class KeySafetyCommand : public ::testing::Test {
 protected:
+    // Every command may meet the fault-injecting PKCS#11 shim of the test.
+    StampwellProgram::Run runAs(const std::string& tag) const {
+        StampwellProgram::Run how;
+        how.env.push_back("STAMPWELL_PKCS11_SHIM_CONFIG=" + (home() / "shim.conf").string());
+        how.tag = tag;
+        return how;
+    }
+
     std::string commandLine(const std::vector<std::string>& args, const std::string& tag) const {
-        std::string command = "env -u STAMPWELL_LIBRARIES -u SOFTHSM2_CONF -u STAMPWELL_VKEY_DIR ";
-        command += "STAMPWELL_PKCS11_SHIM_CONFIG=" + (home() / "shim.conf").string() + " ";
-        command += "STAMPWELL_HOME=" + home().string() + " STAMPWELL_SO_PIN=12345678 ";
-        command += "STAMPWELL_PIN=123456 STAMPWELL_LIBRARY_PATH=" STAMPWELL_TEST_LIBRARY_DIR " ";
-        command += STAMPWELL_BINARY_DIR "/bin/stampwell";
-        for (const auto& arg : args)
-            command += " '" + arg + "'";
-        command += " >" + (home() / (tag + ".out")).string() + " 2>" +
-                   (home() / (tag + ".err")).string() + " </dev/null";
-        return command;
+        return StampwellProgram(home()).commandLine(args, runAs(tag));
     }
 
     Outcome run(const std::vector<std::string>& args) const {
-        const int status = std::system(commandLine(args, "one").c_str());
-        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(home() / "one.out"),
-                       readText(home() / "one.err")};
+        return StampwellProgram(home()).run(args, runAs("one"));
     }
 
     // Starts every command at once and waits for all; their exit codes in order.

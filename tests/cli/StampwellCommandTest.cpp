@@ -11,43 +11,22 @@
 #include <vector>
 
 #include "platform/text/DisplayWidth.h"
+#include "tests/support/StampwellProgram.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Outcome = stampwell::testing::CommandOutcome;
+using stampwell::testing::StampwellProgram;
 
 class StampwellCommand : public ::testing::Test {
 protected:
     // Runs the program with the given arguments; env entries are "NAME=value".
     Outcome run(const std::vector<std::string>& args,
                 std::vector<std::string> env = {"STAMPWELL_PIN=123456"}) const {
-        std::string command = "env -u STAMPWELL_LIBRARIES -u SOFTHSM2_CONF -u STAMPWELL_VKEY_DIR ";
-        command += "STAMPWELL_HOME=" + home_.string() + " STAMPWELL_SO_PIN=12345678 ";
-        command += "STAMPWELL_LIBRARY_PATH=" STAMPWELL_TEST_LIBRARY_DIR " ";
-        for (const auto& entry : env)
-            command += "'" + entry + "' ";
-        command += STAMPWELL_BINARY_DIR "/bin/stampwell";
-        for (const auto& arg : args)
-            command += " '" + arg + "'";
-        const fs::path out = home_ / "stdout.txt";
-        const fs::path err = home_ / "stderr.txt";
-        command += " >" + out.string() + " 2>" + err.string() + " </dev/null";
-        const int status = std::system(command.c_str());
-        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readAll(out), readAll(err)};
+        return StampwellProgram(home_).run(args, std::move(env));
     }
 
     static std::string sample(const char* name) {
@@ -107,7 +86,7 @@ TEST_F(StampwellCommand, SoftwareKeyLifecycle) {
     const fs::path exported = home_ / "seal2.bmp";
     const Outcome exportOutcome = run({"export", "2", exported.string()});
     ASSERT_EQ(exportOutcome.exitCode, 0) << exportOutcome.err;
-    const std::string bmp = readAll(exported);
+    const std::string bmp = StampwellProgram::readText(exported);
     ASSERT_GT(bmp.size(), 54u);
     EXPECT_EQ(bmp.substr(0, 2), "BM");
 

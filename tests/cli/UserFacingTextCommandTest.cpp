@@ -11,40 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/StampwellProgram.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Outcome = stampwell::testing::CommandOutcome;
 
 class UserFacingText : public ::testing::Test {
 protected:
     Outcome run(const std::vector<std::string>& args, const std::string& pin) const {
-        std::string command = "env -u STAMPWELL_LIBRARIES -u SOFTHSM2_CONF -u STAMPWELL_VKEY_DIR ";
-        command += "STAMPWELL_HOME=" + home().string() + " STAMPWELL_SO_PIN=12345678 ";
-        command += "'STAMPWELL_PIN=" + pin + "' ";
-        command += "STAMPWELL_LIBRARY_PATH=" STAMPWELL_TEST_LIBRARY_DIR " ";
-        command += STAMPWELL_BINARY_DIR "/bin/stampwell";
-        for (const auto& arg : args)
-            command += " '" + arg + "'";
-        const fs::path out = home() / "out.txt";
-        const fs::path err = home() / "err.txt";
-        command += " >" + out.string() + " 2>" + err.string() + " </dev/null";
-        const int status = std::system(command.c_str());
-        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(out), readText(err)};
+        return stampwell::testing::StampwellProgram(home()).run(args, {"STAMPWELL_PIN=" + pin});
     }
 
     static std::vector<std::string> addSeal(const std::string& region, const std::string& kind) {
