@@ -13,7 +13,7 @@
 
 #include "tools/common/MarlFileUtils.h"
 #include "tools/common/MarlUiUtils.h"
-#include "tools/lockvanetool/AnchoredLayout.h"
+#include "tools/common/AnchoredLayout.h"
 
 namespace tools {
 
