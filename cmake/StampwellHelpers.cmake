@@ -29,3 +29,11 @@ function(stampwell_emulator target module)
     target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
     set_property(GLOBAL APPEND PROPERTY STAMPWELL_EMULATORS ${target})
 endfunction()
+
+# stampwell_emulator_program(TARGET SOURCES...): a helper program of the
+# emulators (one that makes a virtual device), installed with them.
+function(stampwell_emulator_program target)
+    add_executable(${target} ${ARGN})
+    target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
+    set_property(GLOBAL APPEND PROPERTY STAMPWELL_EMULATOR_PROGRAMS ${target})
+endfunction()

@@ -15,6 +15,7 @@ packages=(
     python3 time
     qt6-base-dev libqt6test6 qt6-translations-l10n fonts-wqy-microhei xvfb xauth
     libpoppler-qt6-dev
+    help2man dpkg-dev file lintian
 )
 
 missing=()

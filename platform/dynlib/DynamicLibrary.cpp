@@ -115,6 +115,8 @@ std::vector<std::string> moduleCandidates(std::string_view moduleName) {
     }
     if (const auto own = programFolder(); !own.empty()) {
         candidates.push_back((own / fileName).string());
+        // An installed program in bin/ finds the modules installed with it.
+        candidates.push_back((own.parent_path() / "lib" / "stampwell" / fileName).string());
     }
     candidates.push_back(fileName);
     return candidates;

@@ -11,7 +11,8 @@ namespace platform {
 // A shared library loaded by its Windows module name ("gm3000WRPrint.dll").
 // Resolution order: the mapping file named by STAMPWELL_LIBRARIES (lines
 // "X.dll = /path/lib.so"), the folders of STAMPWELL_LIBRARY_PATH, the program's
-// own folder, then the system's search. Owns the handle; unloads on destruction.
+// own folder and ../lib/stampwell of it, then the system's search. Owns the
+// handle; unloads on destruction.
 class DynamicLibrary {
 public:
     DynamicLibrary() = default;

@@ -26,7 +26,9 @@ fs::path programFolder() {
 bool registerModuleBesideProgram(const std::string& prefix) {
     const fs::path folder = programFolder();
     for (const fs::path& candidate :
-         {folder / "libStampwell.so", folder.parent_path() / "lib" / "libStampwell.so"}) {
+         {folder / "libStampwell.so",
+          folder.parent_path() / "lib" / "stampwell" / "libStampwell.so",
+          folder.parent_path() / "lib" / "libStampwell.so"}) {
         std::error_code ec;
         if (folder.empty() || !fs::exists(candidate, ec)) continue;
         const auto module = platform::DynamicLibrary::loadFile(candidate);

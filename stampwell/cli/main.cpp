@@ -17,6 +17,7 @@
 #include "stampwell/cli/SealCommands.h"
 #include "stampwell/cli/ServeCommand.h"
 #include "stampwell/cli/StandardErrorDiagnostics.h"
+#include "stampwell/cli/VersionReport.h"
 #include "stampwell/common/ResultCode.h"
 #include "stampwell/core/StampwellCtrl.h"
 
@@ -54,6 +55,8 @@ std::optional<std::pair<int, int>> parseSize(const std::string& text) {
 int main(int argc, char** argv) {
     CLI::App app{"stampwell: electronic seals on CA USB keys"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", versionReport,
+                         "print the version and the versions of the libraries in use");
     // Global options may also follow the subcommand: `stampwell key init --region 8`.
     app.fallthrough();
     int region = kDefaultKeyKind;

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/dynlib/DynamicLibrary.h"
 #include "tests/support/TempFolder.h"
@@ -73,6 +75,16 @@ TEST_F(DynamicLibraryTest, SearchPathFoldersAreTriedInOrder) {
     auto library = DynamicLibrary::load("VendorKey.dll");
     ASSERT_TRUE(library);
     EXPECT_EQ(library->path(), (folder() / "second" / "libVendorKey.so").string());
+}
+
+// Installed, the modules sit in lib/stampwell beside the programs' bin/ folder.
+TEST_F(DynamicLibraryTest, ProgramFolderThenInstalledModuleFolderThenSystemSearch) {
+    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path();
+    const std::vector<std::string> expected{
+        (program / "libVendorKey.so").string(),
+        (program.parent_path() / "lib" / "stampwell" / "libVendorKey.so").string(),
+        "libVendorKey.so"};
+    EXPECT_EQ(moduleCandidates("VendorKey.dll"), expected);
 }
 
 TEST_F(DynamicLibraryTest, MissingLibraryIsANormalFailure) {

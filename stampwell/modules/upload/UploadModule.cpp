@@ -104,6 +104,16 @@ bool upload(const UploadRequest& request) {
 
 }  // namespace
 
+extern "C" __attribute__((visibility("default"))) const char* stampwell_upload_library_versions() {
+    static const std::string versions = [] {
+        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        std::string text = info->version;
+        if (info->ssl_version != nullptr) text += " (" + std::string(info->ssl_version) + ")";
+        return text;
+    }();
+    return versions.c_str();
+}
+
 extern "C" __attribute__((visibility("default"))) bool stampwell_upload(
     const UploadRequest* request) {
     try {

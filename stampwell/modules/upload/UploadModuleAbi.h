@@ -27,4 +27,8 @@ struct UploadRequest {
 // after showFailure.
 using UploadFunction = bool (*)(const UploadRequest* request);
 
+// "<libcurl version> (<TLS library>/<version>)": the libraries the module runs with.
+inline constexpr const char* kUploadVersionSymbol = "stampwell_upload_library_versions";
+using UploadVersionFunction = const char* (*)();
+
 }  // namespace stampwell::modules
