@@ -4,7 +4,7 @@
 # programs alone, with the build folder moved away.
 #
 # Usage: scripts/package-check.sh [--dpkg] [BUILD_DIR]
-#   --dpkg  install with dpkg -i into this machine and remove them afterwards
+#   --dpkg  install with dpkg -i into this machine and purge them afterwards
 #           (root only; CI's throw-away machine); otherwise the packages are
 #           unpacked into a temporary root, which also proves they relocate.
 set -euo pipefail
@@ -22,7 +22,7 @@ installed=()
 
 cleanup() {
     [[ -d $away && ! -e $build ]] && mv "$away" "$build"
-    if ((${#installed[@]})); then dpkg -r "${installed[@]}" >/dev/null || true; fi
+    if ((${#installed[@]})); then dpkg -P "${installed[@]}" >/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
