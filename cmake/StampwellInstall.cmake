@@ -28,6 +28,14 @@ foreach(emulator IN LISTS stampwell_emulators)
     install(TARGETS ${emulator}
             LIBRARY DESTINATION "${STAMPWELL_INSTALL_MODULEDIR}/${subfolder}" COMPONENT emulators)
 endforeach()
+# Each emulator's README (its settings and injected faults) as README.<folder>.md.
+file(GLOB emulator_readmes CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/emulators/*/README.md")
+foreach(readme IN LISTS emulator_readmes)
+    get_filename_component(folder "${readme}" DIRECTORY)
+    get_filename_component(folder "${folder}" NAME)
+    install(FILES "${readme}" RENAME "README.${folder}.md"
+            DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/stampwell-emulators" COMPONENT emulators)
+endforeach()
 if(stampwell_emulator_programs)
     install(TARGETS ${stampwell_emulator_programs}
             RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT emulators)
