@@ -17,8 +17,12 @@ install(TARGETS stampwell_module ${stampwell_modules}
         LIBRARY DESTINATION "${STAMPWELL_INSTALL_MODULEDIR}" COMPONENT main)
 install(FILES bridge/stampwell.js bridge/demo.html
         DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/stampwell" COMPONENT main)
-install(FILES README.md docs/inkwright.png docs/lockvanetool.png
-        DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/stampwell" COMPONENT main)
+# The README with its pictures where its links expect them.
+set(stampwell_docdir "${CMAKE_INSTALL_DATAROOTDIR}/doc/stampwell")
+install(FILES README.md DESTINATION "${stampwell_docdir}" COMPONENT main)
+install(DIRECTORY docs/ DESTINATION "${stampwell_docdir}/docs" COMPONENT main
+        FILES_MATCHING PATTERN "*.png")
+install(FILES bridge/demo-screenshot.png DESTINATION "${stampwell_docdir}/bridge" COMPONENT main)
 
 # An emulator built into a subfolder of lib/ (a variant under the vendor's
 # module name) keeps that subfolder.
