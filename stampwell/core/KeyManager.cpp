@@ -5,7 +5,7 @@
 #include "stampwell/backends/pkcs11/Pkcs11MainConnection.h"
 #include "stampwell/backends/pkcs11/SealObjectTemplates.h"
 #include "stampwell/common/ResultCode.h"
-#include "stampwell/sealdata/ContainerInspection.h"
+#include "stampwell/sealdata/ContainerAssessment.h"
 #include "stampwell/sealdata/SealContainer.h"
 #include "stampwell/sealdata/pipeline/BuildSealRecord.h"
 
@@ -98,12 +98,12 @@ void KeyManager::parseBlocks(const std::vector<StoredBlock>& blocks) {
         if (isSealContainer(block)) containers.push_back(&block);
     }
     for (const StoredBlock* block : containers) {
-        ContainerInspection inspection = inspectContainer(block->value, diagnostics());
-        if (inspection.isEmptyKey) continue;
-        if (!inspection.isClean)
+        ContainerAssessment assessment = assessContainer(block->value, diagnostics());
+        if (assessment.isEmptyKey) continue;
+        if (!assessment.isClean)
             readDamage_ = "a seal container that the reader does not take whole";
         // The last container read decides what is listed, as a token's order would.
-        images_ = std::move(inspection.salvaged);
+        images_ = std::move(assessment.salvaged);
     }
     const auto holdingSeals = std::count_if(containers.begin(), containers.end(),
                                             [](const StoredBlock* b) { return !b->value.empty(); });
@@ -122,12 +122,12 @@ Status KeyManager::readData() {
     lastBlocks_ = std::move(read.blocks);
     if (kind_->readAnswersReaderVerdict) {
         if (!read.status || lastBlocks_.empty()) return read.status;
-        ContainerInspection inspection = inspectContainer(lastBlocks_.front().value, diagnostics());
-        images_ = std::move(inspection.salvaged);
-        if (inspection.isEmptyKey) return {};
-        if (!inspection.isClean)
+        ContainerAssessment assessment = assessContainer(lastBlocks_.front().value, diagnostics());
+        images_ = std::move(assessment.salvaged);
+        if (assessment.isEmptyKey) return {};
+        if (!assessment.isClean)
             readDamage_ = "a seal container that the reader does not take whole";
-        return Status::fromCode(inspection.readerResult);
+        return Status::fromCode(assessment.readerResult);
     }
     parseBlocks(lastBlocks_);
     // A route that could not hold every block read only part of the key.

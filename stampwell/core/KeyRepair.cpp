@@ -7,7 +7,7 @@
 #include "platform/diag/Diagnostics.h"
 #include "stampwell/backends/pkcs11/SealObjectTemplates.h"
 #include "stampwell/common/ResultCode.h"
-#include "stampwell/sealdata/ContainerInspection.h"
+#include "stampwell/sealdata/ContainerAssessment.h"
 
 namespace stampwell {
 namespace fs = std::filesystem;
@@ -69,8 +69,8 @@ Expected<RepairReport> repairKey(KeyManager& keys, const fs::path& backupRoot, b
     for (auto at = blocks.rbegin(); at != blocks.rend(); ++at) {
         const StoredBlock& block = *at;
         if (!isOurs(block)) continue;
-        ContainerInspection inspection = inspectContainer(block.value, keys.diagnostics());
-        for (imageStruct& seal : inspection.salvaged) {
+        ContainerAssessment assessment = assessContainer(block.value, keys.diagnostics());
+        for (imageStruct& seal : assessment.salvaged) {
             const bool seen = std::any_of(seals.begin(), seals.end(), [&](const imageStruct& s) {
                 return s.recordData == seal.recordData;
             });

@@ -9,7 +9,7 @@
 namespace stampwell {
 
 // A stored block looked at with a view to keeping every seal in it.
-struct ContainerInspection {
+struct ContainerAssessment {
     // What parseContainer answers for the block.
     int readerResult = 0;
     // The block is what a key holds when it has no seals: nothing, or the
@@ -25,7 +25,7 @@ struct ContainerInspection {
 
 // Reads a stored (scrambled) block with parseContainer and, beside it,
 // salvages what it holds. Nothing is printed for the salvage walk.
-ContainerInspection inspectContainer(std::span<const std::uint8_t> stored,
-                                     const platform::Diagnostics& diagnostics);
+ContainerAssessment assessContainer(std::span<const std::uint8_t> stored,
+                                    const platform::Diagnostics& diagnostics);
 
 }  // namespace stampwell

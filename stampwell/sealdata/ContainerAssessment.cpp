@@ -1,4 +1,4 @@
-#include "stampwell/sealdata/ContainerInspection.h"
+#include "stampwell/sealdata/ContainerAssessment.h"
 
 #include <new>
 #include <vector>
@@ -34,29 +34,29 @@ std::size_t salvage(std::span<const std::uint8_t> container, ImageList& seals) {
 
 }  // namespace
 
-ContainerInspection inspectContainer(std::span<const std::uint8_t> stored,
-                                     const platform::Diagnostics& diagnostics) {
-    ContainerInspection inspection;
+ContainerAssessment assessContainer(std::span<const std::uint8_t> stored,
+                                    const platform::Diagnostics& diagnostics) {
+    ContainerAssessment assessment;
     if (isEmptyKeyBlock(stored)) {
-        inspection.isEmptyKey = true;
-        inspection.isClean = true;
-        inspection.readerResult = ResultCode::Success;
-        return inspection;
+        assessment.isEmptyKey = true;
+        assessment.isClean = true;
+        assessment.readerResult = ResultCode::Success;
+        return assessment;
     }
     ImageList declared;
-    inspection.readerResult = parseContainer(stored, declared, diagnostics);
+    assessment.readerResult = parseContainer(stored, declared, diagnostics);
     try {
         std::vector<std::uint8_t> container(stored.begin(), stored.end());
         scrambleContainer(container);
-        const std::size_t end = salvage(container, inspection.salvaged);
+        const std::size_t end = salvage(container, assessment.salvaged);
         // Clean: parseContainer took it, and its declared records are all there is.
-        inspection.isClean = inspection.readerResult == ResultCode::Success &&
-                             inspection.salvaged.size() == declared.size() &&
+        assessment.isClean = assessment.readerResult == ResultCode::Success &&
+                             assessment.salvaged.size() == declared.size() &&
                              end == container.size();
     } catch (const std::bad_alloc&) {
-        inspection.isClean = false;
+        assessment.isClean = false;
     }
-    return inspection;
+    return assessment;
 }
 
 }  // namespace stampwell
