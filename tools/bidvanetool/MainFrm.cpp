@@ -72,6 +72,11 @@ QString text(IBidvaneFileCrypt& server, HRESULT (IBidvaneFileCrypt::*operation)(
     return fromBstr(value);
 }
 
+// What Bidvane says went wrong last.
+QString errorOf(IBidvaneFileCrypt& server) {
+    return text(server, &IBidvaneFileCrypt::GetErrorMsg);
+}
+
 // Re-enables a button however the handler ends.
 class DisabledWhileRunning {
 public:
@@ -186,6 +191,11 @@ void TMainForm::AddLog(const QString& text) {
     mmInfo->appendPlainText(text);
 }
 
+void TMainForm::LogSection(const QString& text) {
+    AddLog(kSeparator);
+    AddLog(text);
+}
+
 bool TMainForm::IsSuccess(const QString& message) {
     if (message.isEmpty() || message.contains(QStringLiteral("成功"))) return true;
     ui_.InfoDlg(message);
@@ -293,16 +303,14 @@ void TMainForm::btnSignClick() {
             AddLog(QStringLiteral("签名结果：") + FSignature);
             AddLog(QStringLiteral("签名成功！"));
         } else {
-            AddLog(QStringLiteral("签名失败：") +
-                   text(*server.get(), &IBidvaneFileCrypt::GetErrorMsg));
+            AddLog(QStringLiteral("签名失败：") + errorOf(*server.get()));
         }
     });
 }
 
 void TMainForm::btnCheckSignClick() {
     if (FSignature.isEmpty()) {
-        AddLog(kSeparator);
-        AddLog(QStringLiteral("请先进行签名操作！"));
+        LogSection(QStringLiteral("请先进行签名操作！"));
         return;
     }
     reportErrorsOf(ui_.dialogs(), [&] {
@@ -315,8 +323,7 @@ void TMainForm::btnCheckSignClick() {
             AddLog(QStringLiteral("签名文件：") + TxtFilePath());
             AddLog(QStringLiteral("校验签名成功！"));
         } else {
-            AddLog(QStringLiteral("校验签名失败：") +
-                   text(*server.get(), &IBidvaneFileCrypt::GetErrorMsg));
+            AddLog(QStringLiteral("校验签名失败：") + errorOf(*server.get()));
         }
     });
 }
@@ -337,6 +344,15 @@ void TMainForm::LogDecryptedAndReload(BeforeReload beforeReload) {
     ReloadFromOutFile();
 }
 
+void TMainForm::LogBidvaneDecryption(bool succeeded, IBidvaneFileCrypt& server) {
+    AddLog(kSeparator);
+    if (succeeded) {
+        LogDecryptedAndReload(BeforeReload::ClearLog);
+    } else {
+        AddLog(QStringLiteral("解密文件失败：") + errorOf(server));
+    }
+}
+
 void TMainForm::ReloadFromOutFile() {
     QFile file(OutFilePath());
     if (!file.open(QIODevice::ReadOnly)) {
@@ -350,8 +366,7 @@ void TMainForm::LockvaneEncrypt(bool qualification) {
     reportErrorsOf(ui_.dialogs(), [&] {
         TLockvaneFileCrypt server;
         if (server.GetCertType() == -1) {
-            AddLog(kSeparator);
-            AddLog(kNoLockvaneLock);
+            LogSection(kNoLockvaneLock);
             return;
         }
         if (QFileInfo::exists(EncFilePath())) QFile::remove(EncFilePath());
@@ -362,8 +377,7 @@ void TMainForm::LockvaneEncrypt(bool qualification) {
         if (IsSuccess(fromLocal(server.GetLastMsg()))) {
             LogEncrypted();
         } else {
-            AddLog(kSeparator);
-            AddLog(QStringLiteral("加密失败：") + fromLocal(server.GetLastMsg()));
+            LogSection(QStringLiteral("加密失败：") + fromLocal(server.GetLastMsg()));
         }
     });
 }
@@ -380,8 +394,7 @@ void TMainForm::btnEncryptClick() {
     reportErrorsOf(ui_.dialogs(), [&] {
         const ComPtr<IBidvaneFileCrypt> server = CreateBidvaneCrypt();
         if (!testBidvaneLock(*server.get())) {
-            AddLog(kSeparator);
-            AddLog(kNoValidLock);
+            LogSection(kNoValidLock);
             return;
         }
         FCipherText.clear();
@@ -396,9 +409,7 @@ void TMainForm::btnEncryptClick() {
             FCipherText.remove(QStringLiteral("\r\n"));
             LogEncrypted();
         } else {
-            AddLog(kSeparator);
-            AddLog(QStringLiteral("加密失败：") +
-                   text(*server.get(), &IBidvaneFileCrypt::GetErrorMsg));
+            LogSection(QStringLiteral("加密失败：") + errorOf(*server.get()));
         }
     });
 }
@@ -416,31 +427,26 @@ void TMainForm::Button5Click() {
         if (result == 1) {
             LogEncrypted();
         } else {
-            AddLog(kSeparator);
-            AddLog(QStringLiteral("加密失败：") +
-                   text(*server.get(), &IBidvaneFileCrypt::GetErrorMsg));
+            LogSection(QStringLiteral("加密失败：") + errorOf(*server.get()));
         }
     });
 }
 
 void TMainForm::Button2Click() {
     if (FCipherText.isEmpty()) {
-        AddLog(kSeparator);
-        AddLog(QStringLiteral("请先加密操作！"));
+        LogSection(QStringLiteral("请先加密操作！"));
         return;
     }
     reportErrorsOf(ui_.dialogs(), [&] {
         TLockvaneFileCrypt server;
         if (server.GetCertType() == -1) {
-            AddLog(kSeparator);
-            AddLog(kNoLockvaneLock);
+            LogSection(kNoLockvaneLock);
             return;
         }
         if (QFileInfo::exists(OutFilePath())) QFile::remove(OutFilePath());
         const std::string key = server.DecryptEnvelope(local(FCipherText));
         if (key.empty()) {
-            AddLog(kSeparator);
-            AddLog(QStringLiteral("解密密文失败：") + fromLocal(server.GetLastMsg()));
+            LogSection(QStringLiteral("解密密文失败：") + fromLocal(server.GetLastMsg()));
             return;
         }
         AddLog(kSeparator);
@@ -458,15 +464,13 @@ void TMainForm::Button2Click() {
 
 void TMainForm::Button4Click() {
     if (FCipherText.isEmpty()) {
-        AddLog(kSeparator);
-        AddLog(QStringLiteral("请先加密操作！"));
+        LogSection(QStringLiteral("请先加密操作！"));
         return;
     }
     reportErrorsOf(ui_.dialogs(), [&] {
         TLockvaneFileCrypt server;
         if (server.GetCertType() == -1) {
-            AddLog(kSeparator);
-            AddLog(QStringLiteral("未检测到CA锁！"));
+            LogSection(QStringLiteral("未检测到CA锁！"));
             return;
         }
         if (QFileInfo::exists(OutFilePath())) QFile::remove(OutFilePath());
@@ -483,16 +487,14 @@ void TMainForm::Button4Click() {
 
 void TMainForm::btnDecryptClick() {
     if (FCipherText.isEmpty()) {
-        AddLog(kSeparator);
-        AddLog(QStringLiteral("请先进行加密操作！"));
+        LogSection(QStringLiteral("请先进行加密操作！"));
         return;
     }
     reportErrorsOf(ui_.dialogs(), [&] {
         ComPtr<IBidvaneFileCrypt> server = CreateBidvaneCrypt();
         const auto kinds = testBidvaneLock(*server.get());
         if (!kinds) {
-            AddLog(kSeparator);
-            AddLog(kNoValidLock);
+            LogSection(kNoValidLock);
             return;
         }
         Bstr fileKey;
@@ -505,9 +507,7 @@ void TMainForm::btnDecryptClick() {
                                                       fileKey.put()));
         }
         if (fileKey.length() == 0) {
-            AddLog(kSeparator);
-            AddLog(QStringLiteral("解密密文失败：") +
-                   text(*server.get(), &IBidvaneFileCrypt::GetErrorMsg));
+            LogSection(QStringLiteral("解密密文失败：") + errorOf(*server.get()));
             return;
         }
         AddLog(kSeparator);
@@ -523,20 +523,13 @@ void TMainForm::btnDecryptClick() {
         OleCheck(server->DecryptTenderFile(kinds->lock, kinds->holder, toBstr(EncFilePath()).get(),
                                            toBstr(fromLocal(key)).get(),
                                            toBstr(OutFilePath()).get(), &result));
-        AddLog(kSeparator);
-        if (result == 1) {
-            LogDecryptedAndReload(BeforeReload::ClearLog);
-        } else {
-            AddLog(QStringLiteral("解密文件失败：") +
-                   text(*server.get(), &IBidvaneFileCrypt::GetErrorMsg));
-        }
+        LogBidvaneDecryption(result == 1, *server.get());
     });
 }
 
 void TMainForm::Button6Click() {
     if (FCipherText.isEmpty()) {
-        AddLog(kSeparator);
-        AddLog(QStringLiteral("请先进行加密操作！"));
+        LogSection(QStringLiteral("请先进行加密操作！"));
         return;
     }
     reportErrorsOf(ui_.dialogs(), [&] {
@@ -545,13 +538,7 @@ void TMainForm::Button6Click() {
         OleCheck(server->DecryptQualFile(toBstr(EncFilePath()).get(), toBstr(FCipherText).get(),
                                          toBstr(QualKey()).get(), toBstr(OutFilePath()).get(),
                                          &result));
-        AddLog(kSeparator);
-        if (result == 1) {
-            LogDecryptedAndReload(BeforeReload::ClearLog);
-        } else {
-            AddLog(QStringLiteral("解密文件失败：") +
-                   text(*server.get(), &IBidvaneFileCrypt::GetErrorMsg));
-        }
+        LogBidvaneDecryption(result == 1, *server.get());
     });
 }
 
@@ -559,8 +546,7 @@ void TMainForm::btnEncStrClick() {
     reportErrorsOf(ui_.dialogs(), [&] {
         const ComPtr<IBidvaneFileCrypt> server = CreateBidvaneCrypt();
         if (!testBidvaneLock(*server.get())) {
-            AddLog(kSeparator);
-            AddLog(kNoValidLock);
+            LogSection(kNoValidLock);
             return;
         }
         Bstr cipher;
@@ -573,24 +559,21 @@ void TMainForm::btnEncStrClick() {
         if (!FCipherText.isEmpty()) {
             AddLog(QStringLiteral("加密结果：成功！"));
         } else {
-            AddLog(QStringLiteral("加密失败：") +
-                   text(*server.get(), &IBidvaneFileCrypt::GetErrorMsg));
+            AddLog(QStringLiteral("加密失败：") + errorOf(*server.get()));
         }
     });
 }
 
 void TMainForm::btnDecryptStrClick() {
     if (FCipherText.isEmpty()) {
-        AddLog(kSeparator);
-        AddLog(QStringLiteral("请先进行加密操作！"));
+        LogSection(QStringLiteral("请先进行加密操作！"));
         return;
     }
     reportErrorsOf(ui_.dialogs(), [&] {
         const ComPtr<IBidvaneFileCrypt> server = CreateBidvaneCrypt();
         const auto kinds = testBidvaneLock(*server.get());
         if (!kinds) {
-            AddLog(kSeparator);
-            AddLog(kNoValidLock);
+            LogSection(kNoValidLock);
             return;
         }
         Bstr plain;
@@ -601,8 +584,7 @@ void TMainForm::btnDecryptStrClick() {
             AddLog(QStringLiteral("解密字符串：") + fromBstr(plain));
             AddLog(QStringLiteral("解密密文成功！"));
         } else {
-            AddLog(QStringLiteral("解密密文失败：") +
-                   text(*server.get(), &IBidvaneFileCrypt::GetErrorMsg));
+            AddLog(QStringLiteral("解密密文失败：") + errorOf(*server.get()));
         }
     });
 }

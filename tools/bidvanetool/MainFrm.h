@@ -10,10 +10,10 @@
 #include <functional>
 
 #include "platform/com/ComPtr.h"
+#include "tools/common/AnchoredLayout.h"
 #include "tools/common/MarlFileUtils.h"
 #include "tools/common/MarlUiUtils.h"
 #include "tools/cryptservers/Bidvane_TLB.h"
-#include "tools/common/AnchoredLayout.h"
 
 namespace tools {
 class ComLoaderUnit;
@@ -35,6 +35,8 @@ public:
                        QWidget* parent = nullptr);
 
     void AddLog(const QString& text);
+    // A separator line, then `text`.
+    void LogSection(const QString& text);
     QString TxtFilePath() const { return appDir_ + QStringLiteral("证书.txt"); }
     QString EncFilePath() const { return appDir_ + QStringLiteral("证书.enc"); }
     QString OutFilePath() const { return appDir_ + QStringLiteral("证书.txt.txt"); }
@@ -101,6 +103,8 @@ private:
     enum class BeforeReload { KeepLog, ClearLog };
     void LogDecryptedAndReload(BeforeReload beforeReload);
     void ReloadFromOutFile();
+    // The end of Bidvane's file decryptions: the decrypted file, or why not.
+    void LogBidvaneDecryption(bool succeeded, IBidvaneFileCrypt& server);
 
     ComLoaderUnit& loaders_;
     MarlUiUtils ui_;
