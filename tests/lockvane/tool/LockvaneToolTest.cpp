@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "platform/com/Com.h"
 #include "tests/lockvane/support/CryptServerRegistry.h"
@@ -248,13 +252,24 @@ TEST_F(LockvaneTool, TheFileDialogSetsTheFileAndCancellingKeepsIt) {
     const QString chosen = file("chosen.bin", "x");
     auto form = makeForm();
     form->edtFile->setText(QStringLiteral("/previous/file"));
+    // The first file dialog that shows is answered again on every tick while
+    // it stays open: accepting a file the dialog has not listed yet only
+    // opens its folder.
     const auto answerDialog = [](std::function<void(QFileDialog&)> answer) {
         auto* timer = new QTimer(qApp);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
-            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-                timer->deleteLater();
-                answer(*dialog);
+        auto seen = std::make_shared<QPointer<QFileDialog>>();
+        auto adopted = std::make_shared<bool>(false);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, answer, seen, adopted] {
+            if (!*adopted) {
+                *seen = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                *adopted = !seen->isNull();
             }
+            if (!*adopted) return;
+            if (seen->isNull() || !(*seen)->isVisible()) {
+                timer->deleteLater();
+                return;
+            }
+            answer(**seen);
         });
         timer->start(10);
     };
@@ -264,7 +279,16 @@ TEST_F(LockvaneTool, TheFileDialogSetsTheFileAndCancellingKeepsIt) {
 
     answerDialog([&](QFileDialog& dialog) {
         EXPECT_THAT(dialog.nameFilters(), ElementsAre("所有文件(*)"));
-        dialog.selectFile(chosen);
+        // Typed, as a user would: selectFile() finds nothing until the
+        // dialog's model has listed the folder, which it does in its own time.
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name == nullptr) {
+            ADD_FAILURE() << "the file dialog has no file name field";
+            dialog.reject();
+            return;
+        }
+        dialog.setDirectory(QFileInfo(chosen).absolutePath());
+        name->setText(QFileInfo(chosen).fileName());
         QMetaObject::invokeMethod(&dialog, "accept");
     });
     form->btnSelectFile->click();
